@@ -1,0 +1,23 @@
+#include "PluginProcessor.h"
+
+const juce::String OstravelleAudioProcessor::getName() const { return "Ostravelle"; }
+double OstravelleAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool OstravelleAudioProcessor::acceptsMidi() const { return false; }
+bool OstravelleAudioProcessor::producesMidi() const { return false; }
+bool OstravelleAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* OstravelleAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int OstravelleAudioProcessor::getNumPrograms() { return 1; }
+int OstravelleAudioProcessor::getCurrentProgram() { return 0; }
+void OstravelleAudioProcessor::setCurrentProgram (int) {}
+const juce::String OstravelleAudioProcessor::getProgramName (int) { return {}; }
+void OstravelleAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OstravelleAudioProcessor();
+}
