@@ -105,7 +105,9 @@ public:
     float getSortedCrossoverWidth (int i) const;
 
 private:
-    friend struct ProcessorProbe; // white-box access for the unit tests
+    // White-box access for the unit tests; each test file may specialise it.
+    template <typename Tag>
+    friend struct ProcessorAccess;
 
     // Values one band's tone shaper computes once per block for its hops.
     struct ToneBlockContext

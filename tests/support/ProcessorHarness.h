@@ -5,10 +5,17 @@
 #include <functional>
 #include <memory>
 
-// White-box access to the processor's members for the unit tests.
-struct ProcessorProbe
+// White-box access to the processor's members. A test file that needs more defines its own
+// specialisation with a tag of its own.
+template <typename Tag>
+struct ProcessorAccess;
+
+struct CommonProbeTag;
+
+template <>
+struct ProcessorAccess<CommonProbeTag>
 {
-    explicit ProcessorProbe (OstravelleAudioProcessor& processorToProbe) : p (processorToProbe) {}
+    explicit ProcessorAccess (OstravelleAudioProcessor& processorToProbe) : p (processorToProbe) {}
 
     OstravelleAudioProcessor& p;
 
@@ -58,6 +65,8 @@ struct ProcessorProbe
         p.analyseBandTone (b, audio, key, editorOpen);
     }
 };
+
+using ProcessorProbe = ProcessorAccess<CommonProbeTag>;
 
 // Sets a parameter in its own units, the way a host or the editor would.
 void setParameter (OstravelleAudioProcessor& processor, const juce::String& id, float value);

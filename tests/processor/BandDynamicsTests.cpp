@@ -1,0 +1,3 @@
+#include <ProcessorHarness.h>
+
+#include <gtest/gtest.h>
