@@ -1,0 +1,272 @@
+// Measures the CPU cost of the crossover network and of the whole processor, in-process: 48 kHz,
+// stereo, 512-sample blocks, 20 s of generated audio, the median of several rounds.
+//
+//   OstravelleBench                  every scenario
+//   OstravelleBench <name>           one scenario
+//   OstravelleBench --list           the scenario names
+//   OstravelleBench --rounds <n>     timed rounds per scenario (default 5)
+
+#include <PluginProcessor.h>
+#include <ReferenceCrossover.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double benchSampleRate = 48000.0;
+    constexpr int benchChannels = 2;
+    constexpr int benchBlockSize = 512;
+    constexpr double benchSeconds = 20.0;
+    constexpr double warmUpSeconds = 2.0;
+
+    // Processes one block in place. Built once per scenario, before the timed rounds.
+    using BlockRunner = std::function<void (juce::AudioBuffer<float>&)>;
+
+    struct Scenario
+    {
+        const char* name;
+        const char* description;
+        BlockRunner (*makeRunner)();
+    };
+
+    // CPU time of the calling thread, so that JUCE's own timer thread does not count.
+    double threadCpuSeconds()
+    {
+#if defined (CLOCK_THREAD_CPUTIME_ID)
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+#else
+        return (double) std::clock() / CLOCKS_PER_SEC;
+#endif
+    }
+
+    // Noise at about -20 dB RMS with a decaying low thump and a click every 250 ms on top, so
+    // that dynamics stages see both steady signal and transients.
+    juce::AudioBuffer<float> makeProgramme (double seconds)
+    {
+        const auto numSamples = (int) (seconds * benchSampleRate);
+        const auto period = (int) (0.25 * benchSampleRate);
+        juce::AudioBuffer<float> programme (benchChannels, numSamples);
+        juce::Random random (20240611);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto sinceHit = (double) (i % period) / benchSampleRate;
+            const auto thump = 0.7 * std::exp (-sinceHit / 0.04) * std::sin (juce::MathConstants<double>::twoPi * 55.0 * sinceHit);
+            const auto click = sinceHit < 0.002 ? 0.5 * (1.0 - sinceHit / 0.002) : 0.0;
+
+            for (int c = 0; c < benchChannels; ++c)
+            {
+                const auto noise = 0.17f * (2.0f * random.nextFloat() - 1.0f);
+                programme.setSample (c, i, noise + (float) (thump + click));
+            }
+        }
+
+        return programme;
+    }
+
+    std::array<CrossoverInfo, numCrossovers> defaultCrossovers()
+    {
+        std::array<CrossoverInfo, numCrossovers> sorted;
+        for (size_t k = 0; k < sorted.size(); ++k)
+            sorted[k] = { defaultCrossoverFrequencies[k], 0.5f, (int) k };
+        return sorted;
+    }
+
+    // The network alone, fed as the processor feeds it. When sweeping, the middle crossover
+    // moves between 700 and 2000 Hz and its width between 0 and 1 every second, so that it
+    // is redesigned on every block.
+    template <typename Network>
+    BlockRunner makeCrossoverRunner (bool sweeping)
+    {
+        struct State
+        {
+            Network network;
+            std::array<juce::AudioBuffer<float>, numBands> bands;
+            std::array<CrossoverInfo, numCrossovers> targets = defaultCrossovers();
+            int64_t samplesDone = 0;
+        };
+
+        auto state = std::make_shared<State>();
+        state->network.prepare (benchSampleRate, benchChannels, benchBlockSize);
+        state->network.setTargets (state->targets);
+        for (auto& band : state->bands)
+            band.setSize (benchChannels, benchBlockSize);
+
+        return [state, sweeping] (juce::AudioBuffer<float>& block)
+        {
+            const juce::ScopedNoDenormals noDenormals;
+
+            if (sweeping)
+            {
+                const auto phase = std::sin (juce::MathConstants<double>::twoPi * (double) state->samplesDone / benchSampleRate);
+                state->targets[2].frequency = (float) (1183.0 * std::pow (2000.0 / 700.0, 0.5 * phase));
+                state->targets[2].width = (float) (0.5 + 0.5 * phase);
+                state->network.setTargets (state->targets);
+            }
+
+            for (auto& band : state->bands)
+                band.setSize (benchChannels, block.getNumSamples(), false, false, true);
+
+            state->network.process (block, state->bands);
+            state->samplesDone += block.getNumSamples();
+        };
+    }
+
+    void setParameter (OstravelleAudioProcessor& processor, const juce::String& id, float value)
+    {
+        if (auto* parameter = processor.getValueTreeState().getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // The whole processor with its default bus layout (stereo, sidechain off), after the
+    // scenario has set its parameters.
+    BlockRunner makeProcessorRunner (const std::function<void (OstravelleAudioProcessor&)>& configure)
+    {
+        auto processor = std::make_shared<OstravelleAudioProcessor>();
+        configure (*processor);
+        processor->setRateAndBufferSizeDetails (benchSampleRate, benchBlockSize);
+        processor->prepareToPlay (benchSampleRate, benchBlockSize);
+
+        auto midi = std::make_shared<juce::MidiBuffer>();
+        return [processor, midi] (juce::AudioBuffer<float>& block) { processor->processBlock (block, *midi); };
+    }
+
+    const Scenario scenarios[] {
+        { "crossover", "crossover network alone, default crossovers",
+          [] { return makeCrossoverRunner<CrossoverNetwork> (false); } },
+        { "crossover-sweep", "crossover network alone, one crossover sweeping",
+          [] { return makeCrossoverRunner<CrossoverNetwork> (true); } },
+        { "reference-crossover", "straightforward crossover of the tests, default crossovers",
+          [] { return makeCrossoverRunner<ReferenceCrossover> (false); } },
+        { "reference-crossover-sweep", "straightforward crossover of the tests, one crossover sweeping",
+          [] { return makeCrossoverRunner<ReferenceCrossover> (true); } },
+        { "defaults", "whole processor at default settings",
+          [] { return makeProcessorRunner ([] (OstravelleAudioProcessor&) {}); } },
+        { "lookahead", "whole processor, 5 ms lookahead, auto make-up on",
+          []
+          {
+              return makeProcessorRunner ([] (OstravelleAudioProcessor& p)
+              {
+                  setParameter (p, OstravelleAudioProcessor::makeGlobalParamID ("lookahead_ms"), 5.0f);
+                  setParameter (p, OstravelleAudioProcessor::makeGlobalParamID ("auto_makeup"), 1.0f);
+              });
+          } },
+        { "tone-shaper", "whole processor, band 3 runs its tone shaper",
+          []
+          {
+              return makeProcessorRunner ([] (OstravelleAudioProcessor& p)
+              {
+                  setParameter (p, OstravelleAudioProcessor::makeBandParamID (2, "tone_mode"), 1.0f);
+              });
+          } },
+    };
+
+    // Runs the programme through the runner in blocks; returns the CPU seconds it took.
+    double runProgramme (const BlockRunner& runner, const juce::AudioBuffer<float>& programme, juce::AudioBuffer<float>& block)
+    {
+        const auto numSamples = programme.getNumSamples();
+        const auto start = threadCpuSeconds();
+
+        for (int offset = 0; offset < numSamples; offset += benchBlockSize)
+        {
+            const auto length = juce::jmin (benchBlockSize, numSamples - offset);
+            block.setSize (benchChannels, length, false, false, true);
+            for (int c = 0; c < benchChannels; ++c)
+                block.copyFrom (c, 0, programme, c, offset, length);
+
+            runner (block);
+        }
+
+        return threadCpuSeconds() - start;
+    }
+
+    void runScenario (const Scenario& scenario, const juce::AudioBuffer<float>& programme,
+                      const juce::AudioBuffer<float>& warmUp, int rounds)
+    {
+        const auto runner = scenario.makeRunner();
+        juce::AudioBuffer<float> block (benchChannels, benchBlockSize);
+
+        runProgramme (runner, warmUp, block);
+
+        std::vector<double> seconds;
+        for (int r = 0; r < rounds; ++r)
+            seconds.push_back (runProgramme (runner, programme, block));
+
+        std::sort (seconds.begin(), seconds.end());
+        const auto median = rounds % 2 == 1 ? seconds[(size_t) rounds / 2]
+                                            : 0.5 * (seconds[(size_t) rounds / 2 - 1] + seconds[(size_t) rounds / 2]);
+        const auto realSeconds = (double) programme.getNumSamples() / benchSampleRate;
+
+        std::printf ("%-26s %8.3f %%  %10.1f ns   (%.3f .. %.3f %%)   %s\n", scenario.name,
+                     100.0 * median / realSeconds, 1.0e9 * median / programme.getNumSamples(),
+                     100.0 * seconds.front() / realSeconds, 100.0 * seconds.back() / realSeconds, scenario.description);
+        std::fflush (stdout);
+    }
+
+    int printUsage()
+    {
+        std::printf ("usage: OstravelleBench [scenario] [--rounds n] [--list]\n");
+        return 2;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    const char* selected = nullptr;
+    int rounds = 5;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--list") == 0)
+        {
+            for (const auto& scenario : scenarios)
+                std::printf ("%-26s %s\n", scenario.name, scenario.description);
+            return 0;
+        }
+
+        if (std::strcmp (argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = juce::jmax (1, std::atoi (argv[++i]));
+        else if (argv[i][0] != '-' && selected == nullptr)
+            selected = argv[i];
+        else
+            return printUsage();
+    }
+
+    const auto* end = std::end (scenarios);
+    const auto* only = selected == nullptr ? end
+                                           : std::find_if (std::begin (scenarios), end,
+                                                           [selected] (const Scenario& s) { return std::strcmp (s.name, selected) == 0; });
+    if (selected != nullptr && only == end)
+    {
+        std::printf ("unknown scenario \"%s\"; --list shows the names\n", selected);
+        return 2;
+    }
+
+    const auto programme = makeProgramme (benchSeconds);
+    const auto warmUp = makeProgramme (warmUpSeconds);
+
+    std::printf ("%.0f Hz, %d channels, %d-sample blocks, %.0f s of audio; CPU time of one core as %% of real time\n"
+                 "and per stereo sample, median of %d rounds (min .. max)\n\n",
+                 benchSampleRate, benchChannels, benchBlockSize, benchSeconds, rounds);
+
+    for (const auto& scenario : scenarios)
+        if (only == end || &scenario == only)
+            runScenario (scenario, programme, warmUp, rounds);
+
+    return 0;
+}
