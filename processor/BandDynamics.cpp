@@ -41,7 +41,11 @@ namespace
             const auto size = (int) line.size();
 
             if (size == 0)
-                delayed.copyFrom (c, 0, audio, c, 0, numSamples);
+            {
+                // The bypass path delays in place, where there is nothing to copy.
+                if (&delayed != &audio)
+                    delayed.copyFrom (c, 0, audio, c, 0, numSamples);
+            }
             else
                 delayThroughRing (audio.getReadPointer (c), delayed.getWritePointer (c), numSamples,
                                   line.data(), size, state.lookaheadIndex, juce::jlimit (0, size - 1, delaySamples));
@@ -124,6 +128,24 @@ void OstravelleAudioProcessor::runBandDynamics (int band, int source, const juce
         audioChannels[c] = audio.getWritePointer (c);
     }
 
+    // The gain computer gives 0 throughout its dead zone, and below the threshold (knee included)
+    // when not inverse. The detector cannot rise above the larger of its state and the key's peak
+    // in this block, so a block whose key stays under the threshold needs no level at all. The 1 %
+    // margin covers the rounding of the detector over any block.
+    bool computerIdle = ! upward && ratio <= 1.0f;
+    if (! computerIdle && ! inverse && threshold > -96.0f)
+    {
+        auto highestLevel = detectorFloor;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto envelope = state.detectorState[(size_t) c];
+            highestLevel = juce::jmax (highestLevel, peakDetector ? envelope : std::sqrt (juce::jmax (0.0f, envelope)),
+                                       detectorKey.getMagnitude (c, 0, numSamples));
+        }
+
+        computerIdle = highestLevel < 0.99f * std::exp (threshold * dbToLogGain);
+    }
+
     float meter = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -159,8 +181,9 @@ void OstravelleAudioProcessor::runBandDynamics (int band, int source, const juce
         {
             const auto own = juce::jmax (detectorFloor, detected[c]);
             const auto v = numChannels >= 2 ? own + (juce::jmax (detectorFloor, linked) - own) * stereoLink : own;
-            const auto level = juce::jmax (-96.0f, logToDb * std::log (v));
-            const auto target = computeGainChangeDb (level, threshold, ratio, knee, inverse);
+            const auto target = computerIdle ? 0.0f
+                                             : computeGainChangeDb (juce::jmax (-96.0f, logToDb * std::log (v)),
+                                                                    threshold, ratio, knee, inverse);
 
             auto& g = state.gainDb[(size_t) c];
             float k;
