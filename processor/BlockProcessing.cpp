@@ -151,8 +151,6 @@ void OstravelleAudioProcessor::processBlockChunk (juce::AudioBuffer<float>& buff
     combineToneFrames (maxSpectralBin);
 
     main.clear();
-    if (delayedSum.getNumChannels() != numWorkingChannels || delayedSum.getNumSamples() != numSamples)
-        delayedSum.setSize (numWorkingChannels, numSamples, false, false, true);
     delayedSum.clear();
 
     sumBands (main, anyListen);
@@ -231,8 +229,8 @@ void OstravelleAudioProcessor::combineToneFrames (int maxSpectralBin)
 {
     struct Contributor
     {
-        const std::vector<SpectralFrame>* queue;
-        int frames;
+        const SpectralFrame* frames;
+        int count;
     };
 
     std::array<Contributor, numBands> contributors {};
@@ -247,8 +245,12 @@ void OstravelleAudioProcessor::combineToneFrames (int maxSpectralBin)
         const auto& state = bands[(size_t) b];
         frameCount = juce::jmax (frameCount, state.toneFramesThisBlock);
 
+        // A live band without a hop in this block keeps its last curve in the merge, so that
+        // its cut is not lost when its hops and another band's fall in different blocks.
         if (state.toneFramesThisBlock > 0 && ! state.toneFrameQueue.empty())
-            contributors[(size_t) numContributors++] = { &state.toneFrameQueue, state.toneFramesThisBlock };
+            contributors[(size_t) numContributors++] = { state.toneFrameQueue.data(), state.toneFramesThisBlock };
+        else if (! state.toneCleared)
+            contributors[(size_t) numContributors++] = { &state.toneCurveDb, 1 };
     }
 
     combinedFrameCount = juce::jmin (frameCount, (int) combinedFrames.size());
@@ -266,7 +268,7 @@ void OstravelleAudioProcessor::combineToneFrames (int maxSpectralBin)
             for (int i = 0; i < numContributors; ++i)
             {
                 const auto& contributor = contributors[(size_t) i];
-                const auto v = -(*contributor.queue)[(size_t) juce::jmin (f, contributor.frames - 1)][k];
+                const auto v = -contributor.frames[juce::jmin (f, contributor.count - 1)][k];
 
                 if (v >= 0.0f)
                 {

@@ -57,7 +57,8 @@ void OstravelleAudioProcessor::ensureBufferSizes (int numChannels, int numSample
             buffer.setSize (channels, numSamples, false, false, true);
     };
 
-    for (auto* buffer : { &inputCopy, &sidechainCopy, &keyScratch, &dryBuffer, &spectralBuffer })
+    // delayedSum is sized with the others, so that prepareToPlay already holds its memory.
+    for (auto* buffer : { &inputCopy, &sidechainCopy, &keyScratch, &dryBuffer, &spectralBuffer, &delayedSum })
         ensure (*buffer, numChannels);
 
     for (auto* group : { &bandSplit, &bandOut, &bandDelayed, &bandKey })

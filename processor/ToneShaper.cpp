@@ -117,8 +117,9 @@ void OstravelleAudioProcessor::bandToneHop (const ToneBlockContext& context)
             const auto release = context.releaseShallowCoef
                                  + std::sqrt (depth) * (context.releaseDeepCoef - context.releaseShallowCoef);
 
-            // A cut that would lessen by less than the hysteresis holds.
-            if (current > target && current - target < hysteresis)
+            // A cut that would lessen by less than the hysteresis holds while some cut is still
+            // wanted; with none wanted it releases fully instead of sticking below the hysteresis.
+            if (target > 0.0f && current > target && current - target < hysteresis)
                 target = current;
 
             const auto coef = target > current ? context.attackCoef : release;
