@@ -12,6 +12,7 @@
 #include "ProcessorTypes.h"
 #include "SpectralSmoothing.h"
 #include "SpectrumAnalyzer.h"
+#include "TransformLibrary.h"
 
 // Highest transform bin (of spectralFftSize points) that the spectral path alters: the bin of
 // min(20 kHz, 0.45 x sample rate), rounded up.
@@ -222,6 +223,7 @@ private:
     SpectrumAnalyzer inputAnalyzer;
     SpectrumAnalyzer outputAnalyzer;
 
+    TransformLibraryPin transformLibraryPin;
     juce::dsp::FFT stftFft { spectralFftOrder };
     juce::dsp::WindowingFunction<float> stftWindowing { (size_t) spectralFftSize,
                                                         juce::dsp::WindowingFunction<float>::hann, true, 0.0f };

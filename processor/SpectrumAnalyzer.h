@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "ProcessorTypes.h"
+#include "TransformLibrary.h"
 
 // Smoothed 96-point level spectrum (20 Hz .. 20 kHz, log spaced) for the editor's display,
 // computed over the latest 2048 samples every 256 samples.
@@ -22,6 +23,7 @@ private:
 
     void computeSpectrum (PublishedSpectrum& out);
 
+    TransformLibraryPin transformLibraryPin;
     juce::dsp::FFT fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
     std::array<std::array<float, fftSize>, 2> fifo {};

@@ -3,7 +3,8 @@
 # Packages already present are left alone, so a prepared machine installs nothing.
 set -euo pipefail
 
-packages=(juce-modules-source cmake g++ pkg-config ninja-build)
+# libfftw3-dev provides libfftw3f.so, which the plug-in loads at run time for its transforms.
+packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev)
 fi

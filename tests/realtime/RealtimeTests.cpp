@@ -1,0 +1,190 @@
+// Proves that the audio thread neither allocates nor takes a mutex once prepared. This program
+// replaces malloc and pthread_mutex_lock with counting versions, so it has a binary of its own.
+
+#include <ProcessorHarness.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+    thread_local bool counting = false;
+    std::atomic<int> allocations { 0 };
+    std::atomic<int> mutexLocks { 0 };
+
+    using MutexLock = int (*) (pthread_mutex_t*);
+
+    MutexLock realMutexLock()
+    {
+        static const auto real = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        return real;
+    }
+
+    void countAllocation() noexcept
+    {
+        if (counting)
+            ++allocations;
+    }
+}
+
+extern "C" void* malloc (size_t size)                { countAllocation(); return __libc_malloc (size); }
+extern "C" void* calloc (size_t count, size_t size)  { countAllocation(); return __libc_calloc (count, size); }
+extern "C" void* realloc (void* p, size_t size)      { countAllocation(); return __libc_realloc (p, size); }
+extern "C" void free (void* p)                       { __libc_free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (counting)
+        ++mutexLocks;
+    return realMutexLock() (mutex);
+}
+
+namespace
+{
+    struct CountedBlocks
+    {
+        int allocations = 0;
+        int mutexLocks = 0;
+    };
+
+    // Processes one block with counting switched on for this thread only.
+    void processCounted (OstravelleAudioProcessor& processor, juce::AudioBuffer<float>& block)
+    {
+        juce::MidiBuffer midi;
+        counting = true;
+        processor.processBlock (block, midi);
+        counting = false;
+    }
+
+    // Random values for every parameter, and now and then a sweep of all crossovers.
+    void randomiseParameters (OstravelleAudioProcessor& processor, juce::Random& random)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (random.nextInt (4) == 0)
+                parameter->setValueNotifyingHost (random.nextFloat());
+    }
+
+    void sweepCrossovers (OstravelleAudioProcessor& processor, int step)
+    {
+        for (int n = 1; n <= 5; ++n)
+            setParameter (processor, "global_xover_" + juce::String (n),
+                          100.0f * (float) n + 900.0f * (float) ((step * n) % 17));
+    }
+
+    CountedBlocks runAutomatedBlocks (OstravelleAudioProcessor& processor, int maxBlock, int numBlocks, int seed)
+    {
+        juce::Random random (seed);
+        const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (channels, 2 * maxBlock);
+        const auto noise = makeNoise (channels, 2 * maxBlock, 0.5f, seed);
+
+        allocations = 0;
+        mutexLocks = 0;
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            randomiseParameters (processor, random);
+            sweepCrossovers (processor, i);
+
+            // Mostly within the prepared size; every tenth block is longer than announced.
+            const auto length = i % 10 == 9 ? maxBlock + 1 + random.nextInt (maxBlock) : 1 + random.nextInt (maxBlock);
+            block.setSize (channels, length, false, false, true);
+            for (int c = 0; c < channels; ++c)
+                block.copyFrom (c, 0, noise, c, 0, length);
+
+            processCounted (processor, block);
+        }
+
+        return { allocations.load(), mutexLocks.load() };
+    }
+
+    struct RealtimeCase
+    {
+        const char* name;
+        double sampleRate;
+        int maxBlock, mainChannels, sidechainChannels;
+        bool editorOpen;
+    };
+
+    class ProcessBlockRealtime : public ::testing::TestWithParam<RealtimeCase> {};
+}
+
+TEST_P (ProcessBlockRealtime, NeitherAllocatesNorLocksAfterTheFirstBlock)
+{
+    realMutexLock();   // resolve the real function before anything is counted
+
+    const auto& c = GetParam();
+    auto processor = makePreparedProcessor (c.sampleRate, c.maxBlock, c.mainChannels, c.sidechainChannels);
+    if (c.editorOpen)
+        processor->editorOpened();
+
+    for (auto* id : { "band2_tone_mode", "band5_tone_mode" })
+        setParameter (*processor, id, 1.0f);
+
+    // A short first block: every later, longer block within the prepared size must still find
+    // its memory in place.
+    const auto channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    auto first = makeNoise (channels, c.maxBlock / 8, 0.5f);
+    juce::MidiBuffer midi;
+    processor->processBlock (first, midi);
+
+    const auto counted = runAutomatedBlocks (*processor, c.maxBlock, 300, 7);
+    EXPECT_EQ (counted.allocations, 0);
+    EXPECT_EQ (counted.mutexLocks, 0);
+
+    // Prepared again for another rate and block size: again nothing after the first block.
+    processor->prepareToPlay (c.sampleRate * 2.0, c.maxBlock / 2);
+    auto again = makeNoise (channels, c.maxBlock / 2, 0.5f);
+    processor->processBlock (again, midi);
+
+    const auto countedAgain = runAutomatedBlocks (*processor, c.maxBlock / 2, 100, 11);
+    EXPECT_EQ (countedAgain.allocations, 0);
+    EXPECT_EQ (countedAgain.mutexLocks, 0);
+
+    if (c.editorOpen)
+        processor->editorClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockRealtime,
+                          ::testing::Values (RealtimeCase { "StereoSidechainEditorOpen", 48000.0, 512, 2, 2, true },
+                                             RealtimeCase { "StereoNoSidechain", 44100.0, 256, 2, 0, false },
+                                             RealtimeCase { "MonoMonoSidechain", 48000.0, 1024, 1, 1, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (CountingHooks, SeeTheBuffersGrowAfterRelease)
+{
+    // A released processor has given its buffers back, so its next block must allocate: this
+    // shows that the counters see what processBlock does.
+    auto processor = makePreparedProcessor (48000.0, 256);
+    processor->releaseResources();
+
+    auto block = makeNoise (2, 256, 0.5f);
+    allocations = 0;
+    processCounted (*processor, block);
+    EXPECT_GT (allocations.load(), 0);
+}
+
+TEST (CountingHooks, SeeAnAllocationAndALock)
+{
+    realMutexLock();
+    allocations = 0;
+    mutexLocks = 0;
+
+    std::mutex mutex;
+    counting = true;
+    auto* block = std::malloc (64);
+    mutex.lock();
+    counting = false;
+    mutex.unlock();
+    std::free (block);
+
+    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (mutexLocks.load(), 1);
+}
