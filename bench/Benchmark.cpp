@@ -131,17 +131,105 @@ namespace
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    // The whole processor with its default bus layout (stereo, sidechain off), after the
-    // scenario has set its parameters.
-    BlockRunner makeProcessorRunner (const std::function<void (OstravelleAudioProcessor&)>& configure)
+    void setEveryBand (OstravelleAudioProcessor& processor, const char* suffix, float value)
     {
-        auto processor = std::make_shared<OstravelleAudioProcessor>();
-        configure (*processor);
-        processor->setRateAndBufferSizeDetails (benchSampleRate, benchBlockSize);
-        processor->prepareToPlay (benchSampleRate, benchBlockSize);
+        for (int b = 0; b < numBands; ++b)
+            setParameter (processor, OstravelleAudioProcessor::makeBandParamID (b, suffix), value);
+    }
 
-        auto midi = std::make_shared<juce::MidiBuffer>();
-        return [processor, midi] (juce::AudioBuffer<float>& block) { processor->processBlock (block, *midi); };
+    struct ProcessorSetup
+    {
+        std::function<void (OstravelleAudioProcessor&)> configure;
+        bool sidechain = false;     // a stereo sidechain bus carrying its own programme
+        bool editorOpen = false;    // an editor exists, so the processor publishes its meters
+    };
+
+    // The whole processor, stereo, after the scenario has set its parameters and layout.
+    BlockRunner makeProcessorRunner (const ProcessorSetup& setup)
+    {
+        struct State
+        {
+            OstravelleAudioProcessor processor;
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> hostBuffer, sidechain;
+            int sidechainPosition = 0;
+        };
+
+        auto state = std::make_shared<State>();
+        auto& processor = state->processor;
+
+        if (setup.sidechain)
+        {
+            auto layout = processor.getBusesLayout();
+            layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+            processor.setBusesLayout (layout);
+            state->sidechain = makeProgramme (1.0);
+        }
+
+        if (setup.configure)
+            setup.configure (processor);
+        if (setup.editorOpen)
+            processor.editorOpened();
+
+        processor.setRateAndBufferSizeDetails (benchSampleRate, benchBlockSize);
+        processor.prepareToPlay (benchSampleRate, benchBlockSize);
+
+        const auto hostChannels = processor.getTotalNumInputChannels();
+        state->hostBuffer.setSize (hostChannels, benchBlockSize);
+
+        if (! setup.sidechain)
+            return [state] (juce::AudioBuffer<float>& block) { state->processor.processBlock (block, state->midi); };
+
+        // The host buffer carries the main channels and then the sidechain, as a host lays it out.
+        return [state] (juce::AudioBuffer<float>& block)
+        {
+            const auto length = block.getNumSamples();
+            auto& host = state->hostBuffer;
+            host.setSize (host.getNumChannels(), length, false, false, true);
+
+            for (int c = 0; c < benchChannels; ++c)
+            {
+                host.copyFrom (c, 0, block, c, 0, length);
+                const auto from = state->sidechainPosition;
+                const auto first = juce::jmin (length, state->sidechain.getNumSamples() - from);
+                host.copyFrom (benchChannels + c, 0, state->sidechain, c, from, first);
+                host.copyFrom (benchChannels + c, first, state->sidechain, c, 0, length - first);
+            }
+
+            state->sidechainPosition = (state->sidechainPosition + length) % state->sidechain.getNumSamples();
+            state->processor.processBlock (host, state->midi);
+
+            for (int c = 0; c < benchChannels; ++c)
+                block.copyFrom (c, 0, host, c, 0, length);
+        };
+    }
+
+    // Every band keyed by the sidechain and compressing hard on it.
+    void compressOnSidechain (OstravelleAudioProcessor& p)
+    {
+        setEveryBand (p, "source", (float) BandSource::external);
+        setEveryBand (p, "threshold", -36.0f);
+        setEveryBand (p, "ratio", 4.0f);
+    }
+
+    void toneShaperOnBand3 (OstravelleAudioProcessor& p)
+    {
+        setParameter (p, OstravelleAudioProcessor::makeBandParamID (2, "tone_mode"), 1.0f);
+    }
+
+    void toneShaperOnEveryBand (OstravelleAudioProcessor& p)
+    {
+        setEveryBand (p, "tone_mode", 1.0f);
+    }
+
+    BlockRunner processorRunner (void (*configure) (OstravelleAudioProcessor&), bool sidechain, bool editorOpen)
+    {
+        ProcessorSetup setup;
+        if (configure != nullptr)
+            setup.configure = configure;
+        setup.sidechain = sidechain;
+        setup.editorOpen = editorOpen;
+        return makeProcessorRunner (setup);
     }
 
     const Scenario scenarios[] {
@@ -154,24 +242,28 @@ namespace
         { "reference-crossover-sweep", "straightforward crossover of the tests, one crossover sweeping",
           [] { return makeCrossoverRunner<ReferenceCrossover> (true); } },
         { "defaults", "whole processor at default settings",
-          [] { return makeProcessorRunner ([] (OstravelleAudioProcessor&) {}); } },
+          [] { return processorRunner (nullptr, false, false); } },
+        { "defaults-editor", "whole processor at default settings, editor open",
+          [] { return processorRunner (nullptr, false, true); } },
         { "lookahead", "whole processor, 5 ms lookahead, auto make-up on",
           []
           {
-              return makeProcessorRunner ([] (OstravelleAudioProcessor& p)
+              return processorRunner ([] (OstravelleAudioProcessor& p)
               {
                   setParameter (p, OstravelleAudioProcessor::makeGlobalParamID ("lookahead_ms"), 5.0f);
                   setParameter (p, OstravelleAudioProcessor::makeGlobalParamID ("auto_makeup"), 1.0f);
-              });
+              }, false, false);
           } },
-        { "tone-shaper", "whole processor, band 3 runs its tone shaper",
-          []
-          {
-              return makeProcessorRunner ([] (OstravelleAudioProcessor& p)
-              {
-                  setParameter (p, OstravelleAudioProcessor::makeBandParamID (2, "tone_mode"), 1.0f);
-              });
-          } },
+        { "sidechain", "whole processor, every band compressing on a stereo sidechain",
+          [] { return processorRunner (compressOnSidechain, true, false); } },
+        { "sidechain-editor", "whole processor, every band compressing on a stereo sidechain, editor open",
+          [] { return processorRunner (compressOnSidechain, true, true); } },
+        { "tone-one-band", "whole processor, band 3 runs its tone shaper",
+          [] { return processorRunner (toneShaperOnBand3, false, false); } },
+        { "tone-six-bands", "whole processor, every band runs its tone shaper",
+          [] { return processorRunner (toneShaperOnEveryBand, false, false); } },
+        { "tone-six-bands-editor", "whole processor, every band runs its tone shaper, editor open",
+          [] { return processorRunner (toneShaperOnEveryBand, false, true); } },
     };
 
     // Runs the programme through the runner in blocks; returns the CPU seconds it took.

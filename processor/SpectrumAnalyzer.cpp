@@ -67,12 +67,15 @@ void SpectrumAnalyzer::computeSpectrum (PublishedSpectrum& out)
         std::copy (ring.begin(), ring.begin() + fifoIndex, fftData.begin() + (std::ptrdiff_t) tail);
 
         window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
-        fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+        fft.performRealOnlyForwardTransform (fftData.data(), true);
 
-        for (int k = 0; k < usedBins; ++k)
+        // The squared magnitude straight from the complex bins: no square root to undo.
+        const auto scaleSquared = magnitudeScale * magnitudeScale;
+        for (size_t k = 0; k < (size_t) usedBins; ++k)
         {
-            const auto magnitude = magnitudeScale * fftData[(size_t) k];
-            power[(size_t) k] += magnitude * magnitude;
+            const auto re = fftData[2 * k];
+            const auto im = fftData[2 * k + 1];
+            power[k] += scaleSquared * (re * re + im * im);
         }
     }
 
