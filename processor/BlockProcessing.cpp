@@ -4,8 +4,9 @@
 
 namespace
 {
-    // Bad input counts as silence, so that it never reaches a filter or detector state.
-    void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+    // Bad input counts as silence, so that it never reaches a filter or detector state: samples
+    // that are not finite, and finite garbage whose square or filtering would overflow.
+    void silenceBadSamples (juce::AudioBuffer<float>& buffer) noexcept
     {
         if (buffer.hasBeenCleared())
             return;
@@ -14,7 +15,7 @@ namespace
         {
             auto* samples = buffer.getWritePointer (c);
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (samples[i]))
+                if (! (std::abs (samples[i]) <= largestSaneSample))
                     samples[i] = 0.0f;
         }
     }
@@ -104,8 +105,8 @@ void OstravelleAudioProcessor::captureInputs (juce::AudioBuffer<float>& buffer)
                 sidechainCopy.copyFrom (c, 0, sidechain, juce::jmin (c, sidechainChannels - 1), 0, numSamples);
     }
 
-    silenceNonFiniteSamples (inputCopy);
-    silenceNonFiniteSamples (sidechainCopy);
+    silenceBadSamples (inputCopy);
+    silenceBadSamples (sidechainCopy);
 }
 
 void OstravelleAudioProcessor::processBlockChunk (juce::AudioBuffer<float>& buffer)

@@ -128,8 +128,22 @@ void OstravelleAudioProcessor::applyKeyFilters (int band, juce::AudioBuffer<floa
         auto& highPass = state.keyHighPass[(size_t) c];
         auto& lowPass = state.keyLowPass[(size_t) c];
         auto* samples = key.getWritePointer (c);
+        float largest = 0.0f;
 
         for (int i = 0; i < key.getNumSamples(); ++i)
+        {
             samples[i] = lowPass.processSingleSampleRaw (highPass.processSingleSampleRaw (samples[i]));
+            largest = juce::jmax (largest, std::abs (samples[i]));
+        }
+
+        // New coefficients keep the old states, which the new filter can amplify; cut-offs that
+        // jump on every few samples can drive them out of bounds. Such filters start again from
+        // silence rather than hand the detector a key that would poison its state.
+        if (key.getNumSamples() > 0 && ! (largest <= largestSaneSample && std::isfinite (samples[key.getNumSamples() - 1])))
+        {
+            highPass.reset();
+            lowPass.reset();
+            key.clear (c, 0, key.getNumSamples());
+        }
     }
 }

@@ -17,6 +17,10 @@ constexpr int spectralLatencySamples = spectralFftSize - 1;
 
 constexpr std::array<float, numCrossovers> defaultCrossoverFrequencies { 120.0f, 400.0f, 1200.0f, 3500.0f, 9000.0f };
 
+// +200 dBFS: no signal gets there, only garbage in a buffer or a filter that ran away, and its
+// square still leaves the detectors far from overflow.
+constexpr float largestSaneSample = 1.0e10f;
+
 constexpr int toneCurvePoints = 128;
 constexpr int displaySpectrumPoints = 96;
 

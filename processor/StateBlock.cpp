@@ -4,6 +4,17 @@ namespace
 {
     const juce::Identifier editorWidthProperty { "editor_width" };
     const juce::Identifier editorHeightProperty { "editor_height" };
+
+    // Every range clamp passes a NaN through to the audio path, so a stored value that is not a
+    // number is ignored: the parameter keeps its current value. Other values are clamped into
+    // range when the parameters take them.
+    void keepCurrentValuesForNaNs (juce::XmlElement& tree, juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto* child : tree.getChildIterator())
+            if (child->hasAttribute ("value") && std::isnan (child->getDoubleAttribute ("value")))
+                if (const auto* current = parameters.getRawParameterValue (child->getStringAttribute ("id")))
+                    child->setAttribute ("value", current->load());
+    }
 }
 
 void OstravelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -20,7 +31,10 @@ void OstravelleAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (valueTreeState.state.getType().toString()))
+        {
+            keepCurrentValuesForNaNs (*xml, valueTreeState);
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+        }
 
     readEditorSizeFromTree();
 

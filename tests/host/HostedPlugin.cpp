@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <cmath>
+
 namespace hosting
 {
     juce::File getBundle()
@@ -101,6 +103,61 @@ namespace hosting
         }
     }
 
+    bool setLayout (juce::AudioPluginInstance& plugin, int mainChannels, int sidechainChannels)
+    {
+        const auto main = juce::AudioChannelSet::canonicalChannelSet (mainChannels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (main);
+        layout.inputBuses.add (sidechainChannels == 0 ? juce::AudioChannelSet::disabled()
+                                                      : juce::AudioChannelSet::canonicalChannelSet (sidechainChannels));
+        layout.outputBuses.add (main);
+        return plugin.setBusesLayout (layout);
+    }
+
+    std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
+    {
+        const auto& all = plugin.getParameters();
+        return { all.begin(), all.end() - (all.isEmpty() ? 0 : 1) };
+    }
+
+    SampleScan scanSamples (const juce::AudioBuffer<float>& audio, int numChannels)
+    {
+        SampleScan scan;
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                const auto x = audio.getSample (c, i);
+                scan.allFinite = scan.allFinite && std::isfinite (x);
+                scan.anyDenormal = scan.anyDenormal || std::fpclassify (x) == FP_SUBNORMAL;
+                scan.peak = juce::jmax (scan.peak, std::abs (x));
+            }
+
+        return scan;
+    }
+
+    juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock block;
+
+        // JUCE's host keeps it base-64 encoded in the "IComponent" element of its binary XML.
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (const auto* component = xml->getChildByName ("IComponent"))
+                block.fromBase64Encoding (component->getAllSubText());
+
+        return block;
+    }
+
+    juce::MemoryBlock hostStateWith (const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (state, hostState);
+        return hostState;
+    }
+
     void HostedPluginTest::SetUp()
     {
         juce::String error;
@@ -130,6 +187,13 @@ namespace hosting
     {
         plugin->prepareToPlay (sampleRate, maximumBlockSize);
         pumpMessagesUntil ([this] { return plugin->getLatencySamples() > 0; });
+        return plugin->getLatencySamples();
+    }
+
+    int HostedPluginTest::prepareAndWaitForLatency (double sampleRate, int maximumBlockSize, int expectedLatency)
+    {
+        plugin->prepareToPlay (sampleRate, maximumBlockSize);
+        pumpMessagesUntil ([&] { return plugin->getLatencySamples() == expectedLatency; });
         return plugin->getLatencySamples();
     }
 }

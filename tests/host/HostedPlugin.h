@@ -39,6 +39,27 @@ namespace hosting
     void processInBlocks (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio,
                           const std::vector<int>& blockSizes);
 
+    // Main input and output of 1 or 2 channels; a sidechain of 0 (disabled), 1 or 2 channels.
+    bool setLayout (juce::AudioPluginInstance& plugin, int mainChannels, int sidechainChannels);
+
+    // The plug-in's own 151 parameters, without the "Bypass" that JUCE's VST3 client adds last.
+    std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin);
+
+    // What the first numChannels channels of a buffer hold.
+    struct SampleScan
+    {
+        bool allFinite = true;
+        bool anyDenormal = false;
+        float peak = 0.0f;
+    };
+
+    SampleScan scanSamples (const juce::AudioBuffer<float>& audio, int numChannels);
+
+    // The component's block inside a state that JUCE's host saved, and a host state that hands
+    // the component exactly the given block.
+    juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState);
+    juce::MemoryBlock hostStateWith (const juce::MemoryBlock& componentState);
+
     // A freshly loaded instance for every test.
     class HostedPluginTest : public ::testing::Test
     {
@@ -51,6 +72,10 @@ namespace hosting
         // Prepares the instance for the first time and waits until the host has been told a
         // latency: on Linux it arrives asynchronously, from the plug-in's own message thread.
         int prepareAndWaitForLatency (double sampleRate, int maximumBlockSize);
+
+        // Prepares the instance, perhaps again, and waits until the host reports the latency
+        // expected at that rate; returns the latency the host reports by then.
+        int prepareAndWaitForLatency (double sampleRate, int maximumBlockSize, int expectedLatency);
 
         std::unique_ptr<juce::AudioPluginInstance> plugin;
     };

@@ -158,6 +158,52 @@ INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockRealtime,
                                              RealtimeCase { "MonoMonoSidechain", 48000.0, 1024, 1, 1, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (ProcessBlockRealtimeAfterLayoutChange, NeitherAllocatesNorLocksWithBadInputAndListenToggles)
+{
+    realMutexLock();
+
+    // A host switches the main input to mono and the sidechain to mono between two runs.
+    auto processor = makePreparedProcessor (48000.0, 512, 2, 2);
+    auto first = makeNoise (4, 512, 0.5f);
+    juce::MidiBuffer midi;
+    processor->processBlock (first, midi);
+    processor->releaseResources();
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->prepareToPlay (44100.0, 256);
+
+    for (auto* id : { "band1_source", "band3_source" })
+        setParameter (*processor, id, 1.0f);
+    setParameter (*processor, "band4_tone_mode", 1.0f);
+
+    auto block = makeNoise (2, 256, 0.5f);
+    processor->processBlock (block, midi);
+
+    // Bad samples on both inputs, and listen and solo switched on and off.
+    allocations = 0;
+    mutexLocks = 0;
+    const auto noise = makeNoise (2, 256, 0.5f, 3);
+    for (int i = 0; i < 200; ++i)
+    {
+        setParameter (*processor, "band2_listen", (float) ((i / 7) % 2));
+        setParameter (*processor, "band5_solo", (float) ((i / 11) % 2));
+
+        block.makeCopyOf (noise, true);
+        if (i % 5 == 0)
+            for (int n = 0; n < 256; n += 9)
+                block.setSample (n % 2, n, n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+
+        processCounted (*processor, block);
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (mutexLocks.load(), 0);
+}
+
 TEST (CountingHooks, SeeTheBuffersGrowAfterRelease)
 {
     // A released processor has given its buffers back, so its next block must allocate: this
