@@ -88,26 +88,3 @@ float computeAutoMakeupDb (float threshold, float ratio) noexcept
     const auto makeup = 0.9f * std::sqrt (juce::jmax (0.0f, 1.0f - 1.0f / ratio) * juce::jmax (0.0f, -threshold));
     return juce::jlimit (0.0f, 5.5f, makeup);
 }
-
-float computeLevelDb (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels == 0 || numSamples == 0)
-        return -96.0f;
-
-    double sum = 0.0;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* samples = buffer.getReadPointer (c);
-        for (int i = 0; i < numSamples; ++i)
-            sum += (double) samples[i] * (double) samples[i];
-    }
-
-    const auto rms = (float) std::sqrt (sum / (double) (numChannels * numSamples));
-    if (! (rms > 0.0f))
-        return -96.0f;
-
-    return juce::jmax (-96.0f, 20.0f * std::log10 (rms));
-}

@@ -43,6 +43,3 @@ float computeGainChangeDb (float levelDb, float thresholdDb, float ratio, float 
 float computeAutoMakeupDb (float thresholdDb, float ratio) noexcept;
 
 float smoothStep (float u) noexcept;
-
-// RMS level of all channels and samples in dB, floored at -96.
-float computeLevelDb (const juce::AudioBuffer<float>& buffer) noexcept;

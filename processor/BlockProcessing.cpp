@@ -19,44 +19,6 @@ namespace
                     samples[i] = 0.0f;
         }
     }
-
-    float levelToDb (float x) noexcept
-    {
-        x = juce::jmax (1.0e-5f, x);
-        return x > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (x)) : -100.0f;
-    }
-}
-
-float computePeakDb (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
-        return -100.0f;
-
-    float peak = 0.0f;
-    if (! buffer.hasBeenCleared())
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            peak = juce::jmax (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
-
-    return levelToDb (peak);
-}
-
-float computeRmsDb (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels == 0 || numSamples == 0)
-        return -96.0f;
-
-    double sum = 0.0;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* samples = buffer.getReadPointer (c);
-        for (int i = 0; i < numSamples; ++i)
-            sum += (double) samples[i] * (double) samples[i];
-    }
-
-    return levelToDb ((float) std::sqrt (sum / (double) (numChannels * numSamples)));
 }
 
 void OstravelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -8,6 +8,7 @@
 
 #include "BandProcessor.h"
 #include "CrossoverNetwork.h"
+#include "Meters.h"
 #include "ParameterLayout.h"
 #include "ProcessorTypes.h"
 #include "SpectralSmoothing.h"
@@ -17,10 +18,6 @@
 // Highest transform bin (of spectralFftSize points) that the spectral path alters: the bin of
 // min(20 kHz, 0.45 x sample rate), rounded up.
 int computeMaxSpectralBin (double sampleRate) noexcept;
-
-// Peak and RMS meters in dB; silence and empty buffers read their floors.
-float computePeakDb (const juce::AudioBuffer<float>& buffer) noexcept;
-float computeRmsDb (const juce::AudioBuffer<float>& buffer) noexcept;
 
 // The plug-in's audio processor: six-band sidechain compressor / expander router with a
 // spectral tone shaper. Each concern lives in its own source file:
@@ -140,6 +137,7 @@ private:
     void cacheParameterPointers();
     void ensureBufferSizes (int numChannels, int numSamples);
     void clearAlignmentDelay();
+    void resetSpectralSwitch (int mixLength, int fadeInLength, int holdLength);
     void syncCrossoverParameters();
     void readEditorSizeFromTree();
 

@@ -76,6 +76,19 @@ void OstravelleAudioProcessor::clearAlignmentDelay()
     alignIndex = 0;
 }
 
+// The spectral path off and idle, with the lengths of its ramp, fade-in and hold.
+void OstravelleAudioProcessor::resetSpectralSwitch (int mixLength, int fadeInLength, int holdLength)
+{
+    spectralMixCurrent = 0.0f;
+    spectralMixTarget = 0.0f;
+    spectralMixRemaining = 0;
+    spectralFadeInRemaining = 0;
+    spectralHoldRemaining = 0;
+    spectralMixLength = mixLength;
+    spectralFadeInLength = fadeInLength;
+    spectralHoldLength = holdLength;
+}
+
 void OstravelleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto fs = newSampleRate;
@@ -86,16 +99,10 @@ void OstravelleAudioProcessor::prepareToPlay (double newSampleRate, int maximumE
     bandGainCurrent.fill (1.0f);
     bandGainTarget.fill (1.0f);
 
-    spectralMixTarget = 0.0f;
-    spectralMixRemaining = 0;
-    spectralMixCurrent = 0.0f;
-    spectralFadeInRemaining = 0;
-    spectralHoldLength = 6143;
-    spectralHoldRemaining = 0;
+    const auto mixLength = samplesForSeconds (fs, 0.048f);
+    resetSpectralSwitch (mixLength, juce::jmax (mixLength / 2, 2048), 6143);
     spectralFade = 0.0f;
     spectralPrimed = false;
-    spectralMixLength = samplesForSeconds (fs, 0.048f);
-    spectralFadeInLength = juce::jmax (spectralMixLength / 2, 2048);
 
     clearAlignmentDelay();
 
@@ -166,14 +173,7 @@ void OstravelleAudioProcessor::releaseResources()
 
     spectralBuffer.setSize (0, 0);
 
-    spectralMixCurrent = 0.0f;
-    spectralMixTarget = 0.0f;
-    spectralMixRemaining = 0;
-    spectralMixLength = 0;
-    spectralFadeInRemaining = 0;
-    spectralFadeInLength = 0;
-    spectralHoldRemaining = 0;
-    spectralHoldLength = 0;
+    resetSpectralSwitch (0, 0, 0);
 
     for (auto* lines : { &lookaheadLines, &dryLines })
         for (auto& line : *lines)

@@ -6,7 +6,7 @@ set -euo pipefail
 # libfftw3-dev provides libfftw3f.so, which the plug-in loads at run time for its transforms.
 packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev)
+    packages+=(libgtest-dev ccache)
 fi
 
 missing=()

@@ -1,14 +1,37 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then configures, builds and runs the whole test suite.
+# Installs what the tests need, then configures, builds and runs the whole test suite three
+# times: a Release build (with the allocation and lock counting tests and the benchmark
+# program), a build under AddressSanitizer with UndefinedBehaviorSanitizer, and one under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 ./scripts/install-deps.sh --tests
 
 jobs=$(nproc)
-build=build/tests
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_BUILD_BENCH=ON \
-      -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The Release and AddressSanitizer builds compile JUCE with the same flags, so the second one
+# takes JUCE's objects from the cache that the first one filled.
+export CCACHE_DIR="$root/build/ccache"
+export CCACHE_BASEDIR="$root"
+export CCACHE_MAXSIZE=4G
+# juce_core stamps its compile time into one function; that must not defeat the cache.
+export CCACHE_SLOPPINESS=time_macros
+
+run_suite() {
+    local name=$1
+    shift
+    echo "=== $name"
+    cmake -S . -B "build/$name" -G Ninja \
+          -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+          -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON "$@"
+    cmake --build "build/$name" -j "$jobs"
+    ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
+}
+
+run_suite tests -DCMAKE_BUILD_TYPE=Release -DOSTRAVELLE_BUILD_BENCH=ON
+run_suite asan -DCMAKE_BUILD_TYPE=Release -DOSTRAVELLE_SANITIZE=address,undefined
+# ThreadSanitizer instruments JUCE too; -O1 keeps that build and its runs quick.
+run_suite tsan -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DCMAKE_C_FLAGS_SANITIZE=-O1 \
+               -DOSTRAVELLE_SANITIZE=thread
