@@ -1,5 +1,5 @@
-// Measures the CPU cost of the crossover network and of the whole processor, in-process: 48 kHz,
-// stereo, 512-sample blocks, 20 s of generated audio, the median of several rounds.
+// Measures the CPU cost of the crossover network, of the transforms and of the whole processor,
+// in-process: 48 kHz, stereo, 512-sample blocks, 20 s of generated audio, the median of several rounds.
 //
 //   OstravelleBench                  every scenario
 //   OstravelleBench <name>           one scenario
@@ -10,6 +10,7 @@
 #include <ReferenceCrossover.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,48 @@ namespace
 
             state->network.process (block, state->bands);
             state->samplesDone += block.getNumSamples();
+        };
+    }
+
+    // One forward and one inverse 4096-point real transform per channel every 1024 samples, the
+    // spectral engine's hop, on whichever engine JUCE picked (FFTW when it is built in and
+    // installed), so that builds with and without FFTW can be compared.
+    BlockRunner makeTransformRunner()
+    {
+        constexpr int order = 12;
+        constexpr int size = 1 << order;
+        constexpr int hop = 1024;
+
+        struct State
+        {
+            juce::dsp::FFT transform { order };
+            std::vector<float> history = std::vector<float> ((size_t) (benchChannels * size));
+            std::vector<float> scratch = std::vector<float> ((size_t) (2 * size));
+            int written = 0, sinceHop = 0;
+        };
+
+        auto state = std::make_shared<State>();
+
+        return [state] (juce::AudioBuffer<float>& block)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                for (int c = 0; c < benchChannels; ++c)
+                    state->history[(size_t) (c * size + state->written)] = block.getSample (c, i);
+
+                state->written = (state->written + 1) % size;
+
+                if (++state->sinceHop < hop)
+                    continue;
+
+                state->sinceHop = 0;
+                for (int c = 0; c < benchChannels; ++c)
+                {
+                    std::copy_n (state->history.begin() + c * size, size, state->scratch.begin());
+                    state->transform.performRealOnlyForwardTransform (state->scratch.data(), true);
+                    state->transform.performRealOnlyInverseTransform (state->scratch.data());
+                }
+            }
         };
     }
 
@@ -241,6 +284,8 @@ namespace
           [] { return makeCrossoverRunner<ReferenceCrossover> (false); } },
         { "reference-crossover-sweep", "straightforward crossover of the tests, one crossover sweeping",
           [] { return makeCrossoverRunner<ReferenceCrossover> (true); } },
+        { "transforms", "4096-point real transforms at the spectral engine's rate",
+          [] { return makeTransformRunner(); } },
         { "defaults", "whole processor at default settings",
           [] { return processorRunner (nullptr, false, false); } },
         { "defaults-editor", "whole processor at default settings, editor open",
