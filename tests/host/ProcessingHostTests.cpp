@@ -7,16 +7,6 @@ namespace
 {
     using namespace hosting;
 
-    bool allFinite (const juce::AudioBuffer<float>& audio, int numChannels)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (! std::isfinite (audio.getSample (c, i)))
-                    return false;
-
-        return true;
-    }
-
     struct ImpulseResponse
     {
         float largestBeforeLatency = 0.0f;
@@ -100,7 +90,7 @@ TEST_P (BlockSizeTest, ImpulseLeavesExactlyAtTheReportedLatency)
     auto audio = makeImpulses();
     processInBlocks (*plugin, audio, GetParam());
 
-    ASSERT_TRUE (allFinite (audio, 2));
+    ASSERT_TRUE (scanSamples (audio, 2).allFinite);
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -165,7 +155,7 @@ TEST_F (HostedProcessing, StaysFiniteWhileCompressingAndShapingInMixedBlocks)
 
     processInBlocks (*plugin, audio, { 1, 4096, 7, 64, 2, 1023, 333, 1, 4095, 512, 3 });
 
-    ASSERT_TRUE (allFinite (audio, 2));
+    ASSERT_TRUE (scanSamples (audio, 2).allFinite);
     EXPECT_LT (audio.getMagnitude (0, numSamples), 4.0f);
     EXPECT_GT (audio.getRMSLevel (0, latency, numSamples - latency), 0.01f);
     EXPECT_GT (audio.getRMSLevel (1, latency, numSamples - latency), 0.01f);

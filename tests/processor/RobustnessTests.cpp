@@ -301,17 +301,6 @@ namespace
         juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
         return damaged;
     }
-
-    std::vector<float> storedValues (OstravelleAudioProcessor& processor)
-    {
-        std::vector<float> values;
-        for (auto* parameter : processor.getParameters())
-        {
-            const auto& id = static_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
-            values.push_back (processor.getValueTreeState().getRawParameterValue (id)->load());
-        }
-        return values;
-    }
 }
 
 TEST (DamagedState, ValuesThatAreNotNumbersLeaveTheParametersAsTheyWere)

@@ -29,18 +29,6 @@ namespace
         return juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) block.getSize() - 9));
     }
 
-    // The values the processor reads, in its own units, in host order.
-    std::vector<float> storedValues (OstravelleAudioProcessor& processor)
-    {
-        std::vector<float> values;
-        for (auto* parameter : processor.getParameters())
-        {
-            const auto& id = static_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
-            values.push_back (processor.getValueTreeState().getRawParameterValue (id)->load());
-        }
-        return values;
-    }
-
     // Moves every parameter away from its default, each to a value of its own.
     void changeEveryParameter (OstravelleAudioProcessor& processor)
     {

@@ -20,6 +20,17 @@ void setBandParameter (OstravelleAudioProcessor& processor, int band, const char
     setParameter (processor, OstravelleAudioProcessor::makeBandParamID (band, suffix), value);
 }
 
+std::vector<float> storedValues (OstravelleAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto& id = static_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        values.push_back (processor.getValueTreeState().getRawParameterValue (id)->load());
+    }
+    return values;
+}
+
 std::unique_ptr<OstravelleAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize,
                                                                  int mainChannels, int sidechainChannels)
 {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // White-box access to the processor's members. A test file that needs more defines its own
 // specialisation with a tag of its own.
@@ -72,6 +73,9 @@ using ProcessorProbe = ProcessorAccess<CommonProbeTag>;
 void setParameter (OstravelleAudioProcessor& processor, const juce::String& id, float value);
 float getParameter (OstravelleAudioProcessor& processor, const juce::String& id);
 void setBandParameter (OstravelleAudioProcessor& processor, int band, const char* suffix, float value);
+
+// The values the processor reads, in its own units, in host order.
+std::vector<float> storedValues (OstravelleAudioProcessor& processor);
 
 // Main layout of 1 or 2 channels; sidechain of 0 (disabled), 1 or 2 channels.
 std::unique_ptr<OstravelleAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize,
