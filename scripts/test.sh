@@ -25,13 +25,14 @@ run_suite() {
     echo "=== $name"
     cmake -S . -B "build/$name" -G Ninja \
           -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-          -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON "$@"
+          -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON \
+          -DOSTRAVELLE_JUCE_OPTIMISATION=-O0 "$@"
     cmake --build "build/$name" -j "$jobs"
     ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
 }
 
 run_suite tests -DCMAKE_BUILD_TYPE=Release -DOSTRAVELLE_BUILD_BENCH=ON
 run_suite asan -DCMAKE_BUILD_TYPE=Release -DOSTRAVELLE_SANITIZE=address,undefined
-# ThreadSanitizer instruments JUCE too; -O1 keeps that build and its runs quick.
+# ThreadSanitizer instruments JUCE too; -O1 keeps the project's code and its runs quick.
 run_suite tsan -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DCMAKE_C_FLAGS_SANITIZE=-O1 \
                -DOSTRAVELLE_SANITIZE=thread
