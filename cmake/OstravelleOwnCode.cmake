@@ -8,16 +8,18 @@ endif()
 
 # Every sanitizer finding fails its test. ThreadSanitizer must see every memory access and
 # every synchronisation, so it instruments JUCE as well; AddressSanitizer and UBSan check the
-# project's own code, which keeps that build affordable.
+# processor's code, which keeps that build affordable: JUCE and the test code compile as in the
+# Release build, so that a compiler cache serves them to both builds.
 # OSTRAVELLE_TEST_ENVIRONMENT holds the sanitizer settings every test runs with.
 set(OSTRAVELLE_TEST_ENVIRONMENT "")
+set(OSTRAVELLE_CHECKED_CODE_FLAGS "")
 if(OSTRAVELLE_SANITIZE)
     set(sanitizer_flags -fsanitize=${OSTRAVELLE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     if(OSTRAVELLE_SANITIZE MATCHES "thread")
         add_compile_options(${sanitizer_flags})
         set(OSTRAVELLE_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
     else()
-        list(APPEND OSTRAVELLE_OWN_CODE_FLAGS ${sanitizer_flags})
+        set(OSTRAVELLE_CHECKED_CODE_FLAGS ${sanitizer_flags})
         set(OSTRAVELLE_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
     endif()
     add_link_options(-fsanitize=${OSTRAVELLE_SANITIZE})
@@ -32,6 +34,8 @@ function(ostravelle_own_code target)
     target_compile_options(${target} PRIVATE ${OSTRAVELLE_OWN_CODE_FLAGS})
     if(own_TEST)
         target_compile_options(${target} PRIVATE -O1)
+    else()
+        target_compile_options(${target} PRIVATE ${OSTRAVELLE_CHECKED_CODE_FLAGS})
     endif()
     if(own_PRECOMPILE)
         target_precompile_headers(${target} PRIVATE ${own_PRECOMPILE})

@@ -6,8 +6,11 @@ namespace hosting
 {
     juce::File getBundle()
     {
+        const auto pathFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                  .getSiblingFile ("ostravelle-module-path.txt");
+
         // The module binary sits in <bundle>/Contents/<architecture>/.
-        return juce::File (OSTRAVELLE_VST3_MODULE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        return juce::File (pathFile.loadFileAsString().trim()).getParentDirectory().getParentDirectory().getParentDirectory();
     }
 
     juce::String hostedParameterId (const juce::String& stringId)

@@ -19,7 +19,16 @@ namespace
 {
     using namespace Steinberg;
 
-    const std::filesystem::path moduleBinary { OSTRAVELLE_VST3_MODULE_BINARY };
+    // The module that this build made; its path is in a file beside this program.
+    std::filesystem::path readModuleBinaryPath()
+    {
+        std::ifstream pathFile { std::filesystem::read_symlink ("/proc/self/exe").parent_path() / "ostravelle-module-path.txt" };
+        std::string path;
+        std::getline (pathFile, path);
+        return path;
+    }
+
+    const std::filesystem::path moduleBinary = readModuleBinaryPath();
 
     constexpr uint32 fourCharCode (const char (&code)[5])
     {
