@@ -163,28 +163,39 @@ namespace
         return text.containsChar ('.') ? text.fromLastOccurrenceOf (".", false, false).length() : 0;
     }
 
+    // Runs check on every hosted parameter with what it should be, in host order.
+    void forEachHostedParameter (juce::AudioPluginInstance& plugin,
+                                 const std::function<void (const ExpectedParameter&, juce::AudioProcessorParameter&)>& check)
+    {
+        const auto expected = expectedParameters();
+        const auto& parameters = plugin.getParameters();
+        ASSERT_EQ ((size_t) parameters.size(), expected.size());
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE (expected[i].id);
+            check (expected[i], *parameters[(int) i]);
+        }
+    }
+
     using HostedParameters = HostedPluginTest;
 }
 
 TEST_F (HostedParameters, HostListsEveryParameterInOrderUnderItsHashedId)
 {
-    const auto expected = expectedParameters();
     const auto& parameters = plugin->getParameters();
     ASSERT_EQ (parameters.size(), 152);
-    ASSERT_EQ (expected.size(), 152u);
 
-    for (int i = 0; i < parameters.size(); ++i)
+    forEachHostedParameter (*plugin, [] (const ExpectedParameter& want, juce::AudioProcessorParameter& parameter)
     {
-        const auto& want = expected[(size_t) i];
-        SCOPED_TRACE (want.id);
-        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter);
         ASSERT_NE (hosted, nullptr);
 
         EXPECT_EQ (hosted->getParameterID(), want.hostedId);
         EXPECT_EQ (hosted->getName (128), want.name);
         EXPECT_EQ (hosted->getLabel(), want.label);
         EXPECT_TRUE (hosted->isAutomatable());
-    }
+    });
 
     // Host projects store automation under these numbers; they must never move.
     EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[0])->getParameterID(), "218955038");
@@ -193,16 +204,8 @@ TEST_F (HostedParameters, HostListsEveryParameterInOrderUnderItsHashedId)
 
 TEST_F (HostedParameters, StepsAndDefaultsAsTheHostSeesThem)
 {
-    const auto expected = expectedParameters();
-    const auto& parameters = plugin->getParameters();
-    ASSERT_EQ ((size_t) parameters.size(), expected.size());
-
-    for (size_t i = 0; i < expected.size(); ++i)
+    forEachHostedParameter (*plugin, [] (const ExpectedParameter& want, juce::AudioProcessorParameter& hosted)
     {
-        const auto& want = expected[i];
-        SCOPED_TRACE (want.id);
-        const auto& hosted = *parameters[(int) i];
-
         switch (want.kind)
         {
             case Kind::continuous:
@@ -222,21 +225,13 @@ TEST_F (HostedParameters, StepsAndDefaultsAsTheHostSeesThem)
 
         EXPECT_NEAR (hosted.getDefaultValue(), want.defaultNormalised(), 1.0e-6f);
         EXPECT_NEAR (hosted.getValue(), want.defaultNormalised(), 1.0e-6f);
-    }
+    });
 }
 
 TEST_F (HostedParameters, NormalisedValuesMapToTheRangesAndTheirTexts)
 {
-    const auto expected = expectedParameters();
-    const auto& parameters = plugin->getParameters();
-    ASSERT_EQ ((size_t) parameters.size(), expected.size());
-
-    for (size_t i = 0; i < expected.size(); ++i)
+    forEachHostedParameter (*plugin, [] (const ExpectedParameter& want, juce::AudioProcessorParameter& hosted)
     {
-        const auto& want = expected[i];
-        SCOPED_TRACE (want.id);
-        const auto& hosted = *parameters[(int) i];
-
         switch (want.kind)
         {
             case Kind::continuous:
@@ -274,7 +269,7 @@ TEST_F (HostedParameters, NormalisedValuesMapToTheRangesAndTheirTexts)
                 EXPECT_EQ (hosted.getValueForText ("Off"), 0.0f);
                 break;
         }
-    }
+    });
 }
 
 TEST_F (HostedParameters, OutputMixReadsAndParsesPercent)
