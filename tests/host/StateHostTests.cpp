@@ -5,19 +5,6 @@ namespace
 {
     using namespace hosting;
 
-    // The component's state as the host stores it: JUCE's host keeps it base-64 encoded in
-    // the "IComponent" element of its own binary XML.
-    juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock block;
-
-        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (const auto* component = xml->getChildByName ("IComponent"))
-                block.fromBase64Encoding (component->getAllSubText());
-
-        return block;
-    }
-
     using HostedState = HostedPluginTest;
 }
 
@@ -68,7 +55,7 @@ TEST_F (HostedState, ComponentStateIsTheParameterTreeFollowedByTheClientsTail)
 {
     juce::MemoryBlock hostState;
     plugin->getStateInformation (hostState);
-    const auto block = componentState (hostState);
+    const auto block = componentStateOf (hostState);
     const auto* bytes = static_cast<const char*> (block.getData());
 
     // "VC2!", the XML length, the XML text and a 0 byte; then JUCE's client appends a 0 int64,
