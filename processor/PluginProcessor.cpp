@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <PluginEditor.h>
+
 const juce::String OstravelleAudioProcessor::getName() const { return "Ostravelle"; }
 double OstravelleAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool OstravelleAudioProcessor::acceptsMidi() const { return false; }
@@ -8,7 +10,7 @@ bool OstravelleAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* OstravelleAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OstravelleAudioProcessorEditor (*this);
 }
 
 int OstravelleAudioProcessor::getNumPrograms() { return 1; }

@@ -3,10 +3,12 @@
 # Packages already present are left alone, so a prepared machine installs nothing.
 set -euo pipefail
 
-# libfftw3-dev provides libfftw3f.so, which the plug-in loads at run time for its transforms.
-packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev)
+# libfftw3-dev provides libfftw3f.so, which the plug-in loads at run time for its transforms;
+# fonts-dejavu-core the sans-serif face that the editor's text is set in.
+packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev ccache)
+    # xvfb gives the window tests a display.
+    packages+=(libgtest-dev ccache xvfb xauth)
 fi
 
 missing=()

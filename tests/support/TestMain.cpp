@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "TemporaryHome.h"
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    const TemporaryHome home;
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
