@@ -13,7 +13,7 @@ jobs=$(nproc)
 
 # The Release and AddressSanitizer builds compile JUCE and the test code with the same flags,
 # so the second one takes those objects from the cache that the first one filled.
-export CCACHE_DIR="$root/build/ccache"
+export CCACHE_DIR="${CCACHE_DIR:-$root/build/ccache}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_MAXSIZE=4G
 # juce_core stamps its compile time into one function, and the test code uses precompiled
