@@ -28,7 +28,9 @@ run_suite() {
           -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
           -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON "$@"
     cmake --build "build/$name" -j "$jobs"
-    ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
+    # The editor's window tests need a display: one virtual display serves the whole run.
+    xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \
+        ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
 }
 
 # The suites run little of JUCE, so its modules build without optimisation, except under

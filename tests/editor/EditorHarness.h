@@ -52,6 +52,9 @@ struct EditorFixture : public ::testing::Test
     std::unique_ptr<OstravelleAudioProcessor> processor = std::make_unique<OstravelleAudioProcessor>();
     std::unique_ptr<OstravelleAudioProcessorEditor> editor;
 
-    void openEditor() { editor = std::make_unique<OstravelleAudioProcessorEditor> (*processor); }
+    // Every test starts without presets.xml and editor-state.xml.
+    void SetUp() override { OstravelleAudioProcessorEditor::getEditorStateFile().getParentDirectory().deleteRecursively(); }
     void TearDown() override { editor.reset(); processor.reset(); }
+
+    void openEditor() { editor = std::make_unique<OstravelleAudioProcessorEditor> (*processor); }
 };
