@@ -28,9 +28,14 @@ namespace
     {
         std::unique_ptr<juce::AudioProcessorEditor> view;
 
-        void openView (juce::AudioPluginInstance& instance)
+        void SetUp() override
         {
             ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "the window tests need a display: run them under xvfb-run";
+            HostedPluginTest::SetUp();
+        }
+
+        void openView (juce::AudioPluginInstance& instance)
+        {
             view.reset (instance.createEditorIfNeeded());
             ASSERT_NE (view, nullptr);
             view->addToDesktop (0);
@@ -55,7 +60,7 @@ namespace
 
 TEST_F (HostedEditorWindow, OpensAtTheDefaultSizeAndStoresItOnceTheHoldEnds)
 {
-    openView (*plugin);
+    ASSERT_NO_FATAL_FAILURE (openView (*plugin));
     EXPECT_EQ (viewSize(), (Size { 900, 560 }));
     EXPECT_EQ (sizeInState (*plugin), (Size { 0, 0 }));
 
@@ -65,7 +70,7 @@ TEST_F (HostedEditorWindow, OpensAtTheDefaultSizeAndStoresItOnceTheHoldEnds)
 
 TEST_F (HostedEditorWindow, AHostResizeDuringTheHoldIsSetBack)
 {
-    openView (*plugin);
+    ASSERT_NO_FATAL_FAILURE (openView (*plugin));
     view->setSize (1000, 700);
     ASSERT_TRUE (waitForStoredSize (*plugin));
 
@@ -75,7 +80,7 @@ TEST_F (HostedEditorWindow, AHostResizeDuringTheHoldIsSetBack)
 
 TEST_F (HostedEditorWindow, HostSizesAreKeptWithinTheLimitsAndReopenFromTheState)
 {
-    openView (*plugin);
+    ASSERT_NO_FATAL_FAILURE (openView (*plugin));
     ASSERT_TRUE (waitForStoredSize (*plugin));
 
     struct Case { Size asked, shown; };
@@ -104,7 +109,7 @@ TEST_F (HostedEditorWindow, HostSizesAreKeptWithinTheLimitsAndReopenFromTheState
     ASSERT_NE (restored, nullptr) << error;
     restored->setStateInformation (hostState.getData(), (int) hostState.getSize());
 
-    openView (*restored);
+    ASSERT_NO_FATAL_FAILURE (openView (*restored));
     EXPECT_EQ (viewSize(), (Size { 1100, 750 }));
     view.reset();
 }
