@@ -23,6 +23,18 @@ namespace
 
 void OstravelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processInPieces (buffer, false);
+}
+
+// Processing on while bypassed keeps every filter, detector and delay line where a run without
+// the bypass would have it, so that leaving the bypass is seamless.
+void OstravelleAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processInPieces (buffer, true);
+}
+
+void OstravelleAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
 
@@ -30,7 +42,7 @@ void OstravelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     // nothing on this thread has to grow.
     if (preparedBlockSize <= 0 || numSamples <= preparedBlockSize)
     {
-        processBlockChunk (buffer);
+        processBlockChunk (buffer, bypassed);
         return;
     }
 
@@ -38,7 +50,7 @@ void OstravelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     {
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
                                         start, juce::jmin (preparedBlockSize, numSamples - start));
-        processBlockChunk (chunk);
+        processBlockChunk (chunk, bypassed);
     }
 }
 
@@ -71,7 +83,7 @@ void OstravelleAudioProcessor::captureInputs (juce::AudioBuffer<float>& buffer)
     silenceBadSamples (sidechainCopy);
 }
 
-void OstravelleAudioProcessor::processBlockChunk (juce::AudioBuffer<float>& buffer)
+void OstravelleAudioProcessor::processBlockChunk (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     auto main = getBusBuffer (buffer, false, 0);
     const auto numMainChannels = main.getNumChannels();
@@ -152,6 +164,12 @@ void OstravelleAudioProcessor::processBlockChunk (juce::AudioBuffer<float>& buff
 
     const auto trimDb = masterTrimParam->load (std::memory_order_relaxed);
     main.applyGain (trimDb > -100.0f ? std::pow (10.0f, 0.05f * trimDb) : 0.0f);
+
+    // Before the meters, so that they and the output spectrum show what leaves the plug-in.
+    if (bypassed)
+        bypassDelay.pushDelayed (inputCopy, main);
+    else
+        bypassDelay.push (inputCopy);
 
     if (editorOpen)
     {

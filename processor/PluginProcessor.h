@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BandProcessor.h"
+#include "BypassDelay.h"
 #include "CrossoverNetwork.h"
 #include "Meters.h"
 #include "ParameterLayout.h"
@@ -43,6 +44,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The host's bypass: the processing keeps running, the output is the input at the latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -143,7 +147,8 @@ private:
 
     using BandFlags = std::array<bool, numBands>;
 
-    void processBlockChunk (juce::AudioBuffer<float>& buffer);
+    void processInPieces (juce::AudioBuffer<float>& buffer, bool bypassed);
+    void processBlockChunk (juce::AudioBuffer<float>& buffer, bool bypassed);
     void captureInputs (juce::AudioBuffer<float>& buffer);
     bool isToneEligible (int band) const;
     void updateAudibilityTargets (const BandFlags& listen, const BandFlags& solo, bool anyListen, bool anySolo);
@@ -245,6 +250,7 @@ private:
     int dryLineIndex = 0;
     std::array<std::array<float, spectralFftSize>, 2> alignRing {};
     int alignIndex = 0;
+    BypassDelay bypassDelay;
 
     juce::AudioBuffer<float> spectralBuffer;
     float spectralMixCurrent = 0.0f;

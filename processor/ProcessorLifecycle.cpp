@@ -148,7 +148,9 @@ void OstravelleAudioProcessor::prepareToPlay (double newSampleRate, int maximumE
 
     ensureBufferSizes (numWorkingChannels, block);
     syncCrossoverParameters();
-    setLatencySamples (maxLookaheadSamples + spectralLatencySamples - 1);
+    const auto latency = maxLookaheadSamples + spectralLatencySamples - 1;
+    bypassDelay.prepare (latency);
+    setLatencySamples (latency);
 
     inputAnalyzer.prepare (fs);
     outputAnalyzer.prepare (fs);
@@ -182,6 +184,7 @@ void OstravelleAudioProcessor::releaseResources()
     dryLineIndex = 0;
 
     clearAlignmentDelay();
+    bypassDelay.release();
 
     spectralFade = 0.0f;
     spectralPrimed = false;

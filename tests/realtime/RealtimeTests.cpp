@@ -54,12 +54,16 @@ namespace
         int mutexLocks = 0;
     };
 
-    // Processes one block with counting switched on for this thread only.
-    void processCounted (OstravelleAudioProcessor& processor, juce::AudioBuffer<float>& block)
+    // Processes one block, as the host's bypass asks, with counting switched on for this
+    // thread only.
+    void processCounted (OstravelleAudioProcessor& processor, juce::AudioBuffer<float>& block, bool bypassed = false)
     {
         juce::MidiBuffer midi;
         counting = true;
-        processor.processBlock (block, midi);
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
         counting = false;
     }
 
@@ -78,7 +82,9 @@ namespace
                           100.0f * (float) n + 900.0f * (float) ((step * n) % 17));
     }
 
-    CountedBlocks runAutomatedBlocks (OstravelleAudioProcessor& processor, int maxBlock, int numBlocks, int seed)
+    // With hostBypass, the host's bypass switches on and off every few blocks.
+    CountedBlocks runAutomatedBlocks (OstravelleAudioProcessor& processor, int maxBlock, int numBlocks, int seed,
+                                      bool hostBypass)
     {
         juce::Random random (seed);
         const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
@@ -99,7 +105,7 @@ namespace
             for (int c = 0; c < channels; ++c)
                 block.copyFrom (c, 0, noise, c, 0, length);
 
-            processCounted (processor, block);
+            processCounted (processor, block, hostBypass && (i / 3) % 2 == 1);
         }
 
         return { allocations.load(), mutexLocks.load() };
@@ -111,6 +117,7 @@ namespace
         double sampleRate;
         int maxBlock, mainChannels, sidechainChannels;
         bool editorOpen;
+        bool hostBypass = false;
     };
 
     class ProcessBlockRealtime : public ::testing::TestWithParam<RealtimeCase> {};
@@ -135,7 +142,7 @@ TEST_P (ProcessBlockRealtime, NeitherAllocatesNorLocksAfterTheFirstBlock)
     juce::MidiBuffer midi;
     processor->processBlock (first, midi);
 
-    const auto counted = runAutomatedBlocks (*processor, c.maxBlock, 300, 7);
+    const auto counted = runAutomatedBlocks (*processor, c.maxBlock, 300, 7, c.hostBypass);
     EXPECT_EQ (counted.allocations, 0);
     EXPECT_EQ (counted.mutexLocks, 0);
 
@@ -144,7 +151,7 @@ TEST_P (ProcessBlockRealtime, NeitherAllocatesNorLocksAfterTheFirstBlock)
     auto again = makeNoise (channels, c.maxBlock / 2, 0.5f);
     processor->processBlock (again, midi);
 
-    const auto countedAgain = runAutomatedBlocks (*processor, c.maxBlock / 2, 100, 11);
+    const auto countedAgain = runAutomatedBlocks (*processor, c.maxBlock / 2, 100, 11, c.hostBypass);
     EXPECT_EQ (countedAgain.allocations, 0);
     EXPECT_EQ (countedAgain.mutexLocks, 0);
 
@@ -155,7 +162,9 @@ TEST_P (ProcessBlockRealtime, NeitherAllocatesNorLocksAfterTheFirstBlock)
 INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockRealtime,
                           ::testing::Values (RealtimeCase { "StereoSidechainEditorOpen", 48000.0, 512, 2, 2, true },
                                              RealtimeCase { "StereoNoSidechain", 44100.0, 256, 2, 0, false },
-                                             RealtimeCase { "MonoMonoSidechain", 48000.0, 1024, 1, 1, true }),
+                                             RealtimeCase { "MonoMonoSidechain", 48000.0, 1024, 1, 1, true },
+                                             RealtimeCase { "StereoSidechainEditorOpenHostBypass", 48000.0, 512, 2, 2, true, true },
+                                             RealtimeCase { "MonoNoSidechainHostBypass", 96000.0, 8192, 1, 0, false, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ProcessBlockRealtimeAfterLayoutChange, NeitherAllocatesNorLocksWithBadInputAndListenToggles)
