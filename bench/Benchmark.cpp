@@ -185,6 +185,7 @@ namespace
         std::function<void (OstravelleAudioProcessor&)> configure;
         bool sidechain = false;     // a stereo sidechain bus carrying its own programme
         bool editorOpen = false;    // an editor exists, so the processor publishes its meters
+        bool hostBypass = false;    // the host's bypass is on
     };
 
     // The whole processor, stereo, after the scenario has set its parameters and layout.
@@ -196,9 +197,19 @@ namespace
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> hostBuffer, sidechain;
             int sidechainPosition = 0;
+            bool hostBypass = false;
+
+            void process (juce::AudioBuffer<float>& buffer)
+            {
+                if (hostBypass)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
+            }
         };
 
         auto state = std::make_shared<State>();
+        state->hostBypass = setup.hostBypass;
         auto& processor = state->processor;
 
         if (setup.sidechain)
@@ -221,7 +232,7 @@ namespace
         state->hostBuffer.setSize (hostChannels, benchBlockSize);
 
         if (! setup.sidechain)
-            return [state] (juce::AudioBuffer<float>& block) { state->processor.processBlock (block, state->midi); };
+            return [state] (juce::AudioBuffer<float>& block) { state->process (block); };
 
         // The host buffer carries the main channels and then the sidechain, as a host lays it out.
         return [state] (juce::AudioBuffer<float>& block)
@@ -240,7 +251,7 @@ namespace
             }
 
             state->sidechainPosition = (state->sidechainPosition + length) % state->sidechain.getNumSamples();
-            state->processor.processBlock (host, state->midi);
+            state->process (host);
 
             for (int c = 0; c < benchChannels; ++c)
                 block.copyFrom (c, 0, host, c, 0, length);
@@ -288,6 +299,13 @@ namespace
           [] { return makeTransformRunner(); } },
         { "defaults", "whole processor at default settings",
           [] { return processorRunner (nullptr, false, false); } },
+        { "bypassed", "whole processor at default settings, bypassed by the host",
+          []
+          {
+              ProcessorSetup setup;
+              setup.hostBypass = true;
+              return makeProcessorRunner (setup);
+          } },
         { "defaults-editor", "whole processor at default settings, editor open",
           [] { return processorRunner (nullptr, false, true); } },
         { "lookahead", "whole processor, 5 ms lookahead, auto make-up on",
