@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <thread>
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -209,6 +211,62 @@ TEST (ProcessBlockRealtimeAfterLayoutChange, NeitherAllocatesNorLocksWithBadInpu
         processCounted (*processor, block);
     }
 
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (mutexLocks.load(), 0);
+}
+
+TEST (ProcessBlockRealtimeWithEditors, NeitherAllocatesNorLocksWhileWindowsOpenAndCloseAndStatesRestore)
+{
+    realMutexLock();
+
+    // The message thread opens, paints and closes the window and saves and restores the state,
+    // while the audio thread keeps processing with counting on.
+    auto processor = makePreparedProcessor (48000.0, 256, 2, 2);
+    for (auto* id : { "band2_tone_mode", "band4_listen" })
+        setParameter (*processor, id, 1.0f);
+
+    const auto noise = makeNoise (4, 256, 0.5f, 5);
+    auto block = noise;
+    juce::MidiBuffer midi;
+    processor->processBlock (block, midi);
+
+    allocations = 0;
+    mutexLocks = 0;
+    std::atomic<bool> running { true };
+    std::atomic<bool> allFinite { true };
+    std::atomic<int> blocksProcessed { 0 };
+
+    std::thread audio ([&]
+    {
+        while (running)
+        {
+            block.makeCopyOf (noise, true);
+            processCounted (*processor, block);
+            ++blocksProcessed;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    if (! std::isfinite (block.getSample (c, i)))
+                        allFinite = false;
+        }
+    });
+
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
+        editor->setSize (1000 + cycle, 600);
+        editor->createComponentSnapshot (editor->getLocalBounds());
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_GT (blocksProcessed.load(), 100);
+    EXPECT_TRUE (allFinite.load());
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (mutexLocks.load(), 0);
 }
