@@ -7,8 +7,8 @@ set -euo pipefail
 # fonts-dejavu-core the sans-serif face that the editor's text is set in.
 packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
-    # xvfb gives the window tests a display.
-    packages+=(libgtest-dev ccache xvfb xauth)
+    # xvfb gives the window tests a display; libxtst-dev lets them click and type in it.
+    packages+=(libgtest-dev ccache xvfb xauth libxtst-dev)
 fi
 
 missing=()
