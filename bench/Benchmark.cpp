@@ -1,11 +1,14 @@
 // Measures the CPU cost of the crossover network, of the transforms and of the whole processor,
 // in-process: 48 kHz, stereo, 512-sample blocks, 20 s of generated audio, the median of several rounds.
+// It also times one paint of the band overview, which repaints in full 30 times a second on the
+// host's message thread: JUCE's software renderer into an image, the median of many paints.
 //
 //   OstravelleBench                  every scenario
 //   OstravelleBench <name>           one scenario
 //   OstravelleBench --list           the scenario names
 //   OstravelleBench --rounds <n>     timed rounds per scenario (default 5)
 
+#include <BandOverviewComponent.h>
 #include <PluginProcessor.h>
 #include <ReferenceCrossover.h>
 
@@ -22,6 +25,18 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+template <typename Tag>
+struct EditorAccess;
+
+struct BenchTag;
+
+// The overview's timer does not run without a message loop; the bench ticks it itself.
+template <>
+struct EditorAccess<BenchTag>
+{
+    static void tick (BandOverviewComponent& panel) { panel.timerCallback(); }
+};
 
 namespace
 {
@@ -371,6 +386,105 @@ namespace
         std::fflush (stdout);
     }
 
+    //==============================================================================
+    // One paint of the overview at the size the window gives it (the area's full width, and a
+    // height of 186..250 pixels), with every column busy: band 1 compresses, band 2 expands
+    // upward, band 3 draws its tone curve, band 4 is bypassed, band 5 is listened to (so the
+    // others are muted) and band 6 compresses; the spectra follow the programme.
+    struct PaintScenario
+    {
+        const char* name;
+        const char* description;
+        int width, height;
+    };
+
+    const PaintScenario paintScenarios[] {
+        { "overview-paint-900x560", "one overview paint (868 x 226) at the default window size", 868, 226 },
+        { "overview-paint-1400x900", "one overview paint (1368 x 250) at the largest window size", 1368, 250 },
+    };
+
+    void setBandParameter (OstravelleAudioProcessor& processor, int band, const char* suffix, float value)
+    {
+        setParameter (processor, OstravelleAudioProcessor::makeBandParamID (band, suffix), value);
+    }
+
+    void makeEveryColumnBusy (OstravelleAudioProcessor& p)
+    {
+        setBandParameter (p, 0, "threshold", -40.0f);
+        setBandParameter (p, 0, "ratio", 8.0f);
+        setBandParameter (p, 1, "threshold", -50.0f);
+        setBandParameter (p, 1, "ratio", -4.0f);
+        setBandParameter (p, 2, "tone_mode", 1.0f);
+        setBandParameter (p, 2, "tone_depth", 1.0f);
+        setBandParameter (p, 3, "bypass", 1.0f);
+        setBandParameter (p, 4, "listen", 1.0f);
+        setBandParameter (p, 5, "threshold", -50.0f);
+        setBandParameter (p, 5, "ratio", 4.0f);
+    }
+
+    void runPaintScenario (const PaintScenario& scenario, const juce::AudioBuffer<float>& programme, int rounds)
+    {
+        constexpr int paintsPerRound = 60;
+        constexpr int warmUpPaints = 30;
+
+        OstravelleAudioProcessor processor;
+        makeEveryColumnBusy (processor);
+        processor.editorOpened();
+        processor.setRateAndBufferSizeDetails (benchSampleRate, benchBlockSize);
+        processor.prepareToPlay (benchSampleRate, benchBlockSize);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (benchChannels, benchBlockSize);
+        auto position = 0;
+
+        // The audio of one 30 Hz tick, so that meters, spectra, bars and curves move between paints.
+        const auto processTick = [&]
+        {
+            for (int done = 0; done < (int) benchSampleRate / 30; done += benchBlockSize)
+            {
+                for (int c = 0; c < benchChannels; ++c)
+                    block.copyFrom (c, 0, programme, c, position, benchBlockSize);
+                processor.processBlock (block, midi);
+                position = (position + benchBlockSize) % (programme.getNumSamples() - benchBlockSize);
+            }
+        };
+
+        for (int i = 0; i < 60; ++i)
+            processTick();
+
+        {
+            BandOverviewComponent panel (processor);
+            panel.setSize (scenario.width, scenario.height);
+            panel.setSelectedBand (1);
+
+            juce::Image image (juce::Image::ARGB, scenario.width, scenario.height, true, juce::SoftwareImageType());
+            std::vector<double> seconds;
+
+            for (int i = 0; i < warmUpPaints + rounds * paintsPerRound; ++i)
+            {
+                processTick();
+                EditorAccess<BenchTag>::tick (panel);
+
+                juce::Graphics g (image);
+                const auto start = threadCpuSeconds();
+                panel.paintEntireComponent (g, true);
+                const auto elapsed = threadCpuSeconds() - start;
+
+                if (i >= warmUpPaints)
+                    seconds.push_back (elapsed);
+            }
+
+            std::sort (seconds.begin(), seconds.end());
+            const auto median = seconds[seconds.size() / 2];
+            std::printf ("%-26s %8.3f ms  per paint, %5.2f %% of a core at 30 Hz   (%.3f .. %.3f ms)   %s\n",
+                         scenario.name, 1.0e3 * median, 100.0 * 30.0 * median,
+                         1.0e3 * seconds.front(), 1.0e3 * seconds.back(), scenario.description);
+            std::fflush (stdout);
+        }
+
+        processor.editorClosed();
+    }
+
     int printUsage()
     {
         std::printf ("usage: OstravelleBench [scenario] [--rounds n] [--list]\n");
@@ -391,6 +505,8 @@ int main (int argc, char** argv)
         {
             for (const auto& scenario : scenarios)
                 std::printf ("%-26s %s\n", scenario.name, scenario.description);
+            for (const auto& scenario : paintScenarios)
+                std::printf ("%-26s %s\n", scenario.name, scenario.description);
             return 0;
         }
 
@@ -406,7 +522,11 @@ int main (int argc, char** argv)
     const auto* only = selected == nullptr ? end
                                            : std::find_if (std::begin (scenarios), end,
                                                            [selected] (const Scenario& s) { return std::strcmp (s.name, selected) == 0; });
-    if (selected != nullptr && only == end)
+    const auto* paintEnd = std::end (paintScenarios);
+    const auto* onlyPaint = selected == nullptr ? paintEnd
+                                                : std::find_if (std::begin (paintScenarios), paintEnd,
+                                                                [selected] (const PaintScenario& s) { return std::strcmp (s.name, selected) == 0; });
+    if (selected != nullptr && only == end && onlyPaint == paintEnd)
     {
         std::printf ("unknown scenario \"%s\"; --list shows the names\n", selected);
         return 2;
@@ -420,8 +540,12 @@ int main (int argc, char** argv)
                  benchSampleRate, benchChannels, benchBlockSize, benchSeconds, rounds);
 
     for (const auto& scenario : scenarios)
-        if (only == end || &scenario == only)
+        if (selected == nullptr || &scenario == only)
             runScenario (scenario, programme, warmUp, rounds);
+
+    for (const auto& scenario : paintScenarios)
+        if (selected == nullptr || &scenario == onlyPaint)
+            runPaintScenario (scenario, programme, rounds);
 
     return 0;
 }
