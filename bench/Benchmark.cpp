@@ -387,27 +387,15 @@ namespace
     }
 
     //==============================================================================
-    // One paint of the overview at the size the window gives it (the area's full width, and a
-    // height of 186..250 pixels), with every column busy: band 1 compresses, band 2 expands
-    // upward, band 3 draws its tone curve, band 4 is bypassed, band 5 is listened to (so the
-    // others are muted) and band 6 compresses; the spectra follow the programme.
-    struct PaintScenario
-    {
-        const char* name;
-        const char* description;
-        int width, height;
-    };
-
-    const PaintScenario paintScenarios[] {
-        { "overview-paint-900x560", "one overview paint (868 x 226) at the default window size", 868, 226 },
-        { "overview-paint-1400x900", "one overview paint (1368 x 250) at the largest window size", 1368, 250 },
-    };
-
+    // One paint of the overview at the size the window gives it: the area's full width, and a
+    // height of 186..250 pixels.
     void setBandParameter (OstravelleAudioProcessor& processor, int band, const char* suffix, float value)
     {
         setParameter (processor, OstravelleAudioProcessor::makeBandParamID (band, suffix), value);
     }
 
+    // Every column busy: band 1 compresses, band 2 expands upward, band 3 draws its tone curve,
+    // band 4 is bypassed, band 5 is listened to (so the others are muted) and band 6 compresses.
     void makeEveryColumnBusy (OstravelleAudioProcessor& p)
     {
         setBandParameter (p, 0, "threshold", -40.0f);
@@ -422,13 +410,31 @@ namespace
         setBandParameter (p, 5, "ratio", 4.0f);
     }
 
+    struct PaintScenario
+    {
+        const char* name;
+        const char* description;
+        int width, height;
+        void (*configure) (OstravelleAudioProcessor&);
+    };
+
+    const PaintScenario paintScenarios[] {
+        { "overview-paint-900x560", "one overview paint (868 x 226) at the default window size, every column busy",
+          868, 226, makeEveryColumnBusy },
+        { "overview-paint-1400x900", "one overview paint (1368 x 250) at the largest window size, every column busy",
+          1368, 250, makeEveryColumnBusy },
+        { "overview-paint-plain-1400x900", "one overview paint (1368 x 250) at the largest window size, default settings",
+          1368, 250, nullptr },
+    };
+
     void runPaintScenario (const PaintScenario& scenario, const juce::AudioBuffer<float>& programme, int rounds)
     {
         constexpr int paintsPerRound = 60;
         constexpr int warmUpPaints = 30;
 
         OstravelleAudioProcessor processor;
-        makeEveryColumnBusy (processor);
+        if (scenario.configure != nullptr)
+            scenario.configure (processor);
         processor.editorOpened();
         processor.setRateAndBufferSizeDetails (benchSampleRate, benchBlockSize);
         processor.prepareToPlay (benchSampleRate, benchBlockSize);
@@ -437,7 +443,7 @@ namespace
         juce::AudioBuffer<float> block (benchChannels, benchBlockSize);
         auto position = 0;
 
-        // The audio of one 30 Hz tick, so that meters, spectra, bars and curves move between paints.
+        // About the audio of one 30 Hz tick, so that meters, spectra, bars and curves move between paints.
         const auto processTick = [&]
         {
             for (int done = 0; done < (int) benchSampleRate / 30; done += benchBlockSize)
@@ -476,7 +482,7 @@ namespace
 
             std::sort (seconds.begin(), seconds.end());
             const auto median = seconds[seconds.size() / 2];
-            std::printf ("%-26s %8.3f ms  per paint, %5.2f %% of a core at 30 Hz   (%.3f .. %.3f ms)   %s\n",
+            std::printf ("%-30s %7.3f ms  per paint, %5.2f %% of a core at 30 Hz   (%.3f .. %.3f ms)   %s\n",
                          scenario.name, 1.0e3 * median, 100.0 * 30.0 * median,
                          1.0e3 * seconds.front(), 1.0e3 * seconds.back(), scenario.description);
             std::fflush (stdout);
@@ -504,9 +510,9 @@ int main (int argc, char** argv)
         if (std::strcmp (argv[i], "--list") == 0)
         {
             for (const auto& scenario : scenarios)
-                std::printf ("%-26s %s\n", scenario.name, scenario.description);
+                std::printf ("%-30s %s\n", scenario.name, scenario.description);
             for (const auto& scenario : paintScenarios)
-                std::printf ("%-26s %s\n", scenario.name, scenario.description);
+                std::printf ("%-30s %s\n", scenario.name, scenario.description);
             return 0;
         }
 

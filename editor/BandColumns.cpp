@@ -3,6 +3,7 @@
 #include "EditorFont.h"
 #include "OverviewText.h"
 
+#include <cstring>
 #include <optional>
 
 namespace
@@ -27,6 +28,46 @@ namespace
     {
         return db >= 0.0f ? baseline - db * upperSpan / scaleDb
                           : baseline + (-db) * lowerSpan / scaleDb;
+    }
+
+    // 45-degree hatch lines on a background, as an image of width x height device pixels: the
+    // lines where u + v = phase + k * period. One period is drawn as a tile, with every line
+    // that touches it drawn whole so that it repeats seamlessly, and then copied across the image.
+    juce::Image makeHatchImage (int width, int height, int period, float phase, float thickness,
+                                juce::Colour colour, juce::Colour background)
+    {
+        juce::Image tile (juce::Image::ARGB, period, period, false);
+        tile.clear (tile.getBounds(), background);
+        {
+            const auto reach = (float) (2 * period) + thickness;
+            juce::Path lines;
+            for (int k = -1; k <= 2; ++k)
+            {
+                const auto offset = phase + (float) (k * period);
+                lines.addLineSegment ({ offset - reach, reach, offset + reach, -reach }, thickness);
+            }
+
+            juce::Graphics g (tile);
+            g.setColour (colour);
+            g.fillPath (lines);
+        }
+
+        juce::Image image (juce::Image::ARGB, width, height, false);
+        const juce::Image::BitmapData source (tile, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData target (image, juce::Image::BitmapData::writeOnly);
+        const auto rowBytes = (size_t) (period * source.pixelStride);
+
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* sourceRow = source.getLinePointer (y % period);
+            auto* targetRow = target.getLinePointer (y);
+
+            for (int x = 0; x < width; x += period)
+                std::memcpy (targetRow + x * target.pixelStride, sourceRow,
+                             juce::jmin (rowBytes, (size_t) ((width - x) * target.pixelStride)));
+        }
+
+        return image;
     }
 
     void drawGainBar (juce::Graphics& g, juce::Rectangle<float> column, float gainChangeDb, float levelY,
@@ -90,15 +131,13 @@ void BandOverviewComponent::drawBandColumn (juce::Graphics& g, int band, juce::R
     else
         drawGainBar (g, column, gainChangeDb, levelY, layout.upperGainSpan, layout.lowerGainSpan);
 
+    // A dark cover, red-hatched, laid down in one pass.
     if (state.muted)
     {
         const auto inner = innerArea (column);
         if (inner.getWidth() > 0.0f && inner.getHeight() > 0.0f)
-        {
-            g.setColour (juce::Colour (5, 10, 15).withAlpha (selected ? 0.5f : 0.62f));
-            g.fillRoundedRectangle (inner, 10.0f);
-            fillHatched (g, inner, juce::Colour (255, 118, 98).withAlpha (selected ? 0.18f : 0.13f), 11.0f, 1.2f);
-        }
+            fillHatched (g, inner, juce::Colour (255, 118, 98).withAlpha (selected ? 0.18f : 0.13f), 11.0f, 1.2f,
+                         juce::Colour (5, 10, 15).withAlpha (selected ? 0.5f : 0.62f));
     }
 
     g.setFont (makeEditorFont (14.0f, "Bold"));
@@ -141,25 +180,54 @@ void BandOverviewComponent::drawBandOverlay (juce::Graphics& g, juce::Rectangle<
 }
 
 void BandOverviewComponent::fillHatched (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour,
-                                         float spacing, float thickness)
+                                         float spacing, float thickness, juce::Colour background)
 {
     const juce::Graphics::ScopedSaveState savedState (g);
 
     juce::Path clip;
     clip.addRoundedRectangle (area, 10.0f);
     g.reduceClipRegion (clip);
-    g.setColour (colour);
 
-    // Lines rising at 45 degrees, started far enough left to cover the whole area. They never
-    // touch, so one path holding them all fills the same pixels as one line after another,
-    // at a fraction of the cost.
-    const auto height = area.getHeight();
+    // Lines rising at 45 degrees through the whole area: x + y = area.x + area.y + k * spacing.
+    // Where one period of them spans whole device pixels, they are copied from one rasterised
+    // period, which costs a small part of rasterising every line on every paint.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto period = spacing * scale;
+
+    if (scale >= 1.0f && scale == std::round (scale) && period == std::round (period) && period >= 2.0f)
+    {
+        // The image starts on a whole device pixel.
+        const juce::Point<float> origin { std::floor (area.getX() * scale) / scale, std::floor (area.getY() * scale) / scale };
+        const auto width = (int) std::ceil ((area.getRight() - origin.x) * scale);
+        const auto height = (int) std::ceil ((area.getBottom() - origin.y) * scale);
+        auto phase = std::fmod (scale * (area.getX() + area.getY() - origin.x - origin.y), period);
+        if (phase < 0.0f)
+            phase += period;
+
+        if (width > 0 && height > 0)
+        {
+            g.setOpacity (1.0f);
+            g.drawImageTransformed (makeHatchImage (width, height, (int) period, phase, thickness * scale, colour, background),
+                                    juce::AffineTransform::scale (1.0f / scale).translated (origin));
+        }
+
+        return;
+    }
+
+    if (! background.isTransparent())
+    {
+        g.setColour (background);
+        g.fillAll();
+    }
+
     juce::Path lines;
+    const auto height = area.getHeight();
     lines.preallocateSpace (16 * ((int) ((area.getWidth() + 2.0f * height) / spacing) + 2));
 
     for (auto x = area.getX() - height; x < area.getRight() + height; x += spacing)
         lines.addLineSegment ({ x, area.getBottom(), x + height, area.getY() }, thickness);
 
+    g.setColour (colour);
     g.fillPath (lines);
 }
 

@@ -83,7 +83,8 @@ private:
 
     // Paint stages, in painting order
     PaintLayout makePaintLayout() const;
-    void paintPanelFrame (juce::Graphics& g, const PaintLayout& layout) const;
+    void paintPanelFrame (juce::Graphics& g, const PaintLayout& layout);
+    const juce::Image& getBackgroundImage (float scale, const PaintLayout& layout);
     void paintMeterColumnBox (juce::Graphics& g, const PaintLayout& layout) const;
     void paintMeterCaptions (juce::Graphics& g, const PaintLayout& layout) const;
     void paintMeterScale (juce::Graphics& g) const;
@@ -99,8 +100,11 @@ private:
     void drawBandColumn (juce::Graphics& g, int band, juce::Rectangle<float> column, bool selected,
                          const PaintLayout& layout) const;
     void drawBandOverlay (juce::Graphics& g, juce::Rectangle<float> column, BandSoloState state, bool selected) const;
+
+    // 45-degree lines over a rounded area, on a background colour of their own when one is given.
     static void fillHatched (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour,
-                             float spacing, float thickness);
+                             float spacing, float thickness, juce::Colour background = {});
+
     bool drawToneCurve (juce::Graphics& g, int band, juce::Rectangle<float> column, const BandEdges& edges,
                         float levelY, float upperGainSpan, float lowerGainSpan, bool selected) const;
     void drawBandBadges (juce::Graphics& g, juce::Rectangle<float> column, BandSoloState state, bool selected) const;
@@ -121,6 +125,10 @@ private:
     juce::RangedAudioParameter* dragWidthParam = nullptr;
     float dragStartWidth = 0.5f;
     float dragStartY = 0.0f;
+
+    // The frame's fill with the meter column box, as last drawn, at the display's pixel density.
+    juce::Image backgroundImage;
+    float backgroundScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandOverviewComponent)
 };

@@ -27,8 +27,7 @@ void BandOverviewComponent::paint (juce::Graphics& g)
 {
     const auto layout = makePaintLayout();
 
-    paintPanelFrame (g, layout);
-    paintMeterColumnBox (g, layout);
+    paintPanelFrame (g, layout);   // with the meter column box
     paintMeterCaptions (g, layout);
     paintMeterScale (g);
     paintMeterModeCaption (g, layout);
@@ -60,15 +59,50 @@ BandOverviewComponent::PaintLayout BandOverviewComponent::makePaintLayout() cons
     return layout;
 }
 
-void BandOverviewComponent::paintPanelFrame (juce::Graphics& g, const PaintLayout& layout) const
+void BandOverviewComponent::paintPanelFrame (juce::Graphics& g, const PaintLayout& layout)
 {
     const auto& frame = layout.frame;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (17, 33, 47), frame.getTopLeft(),
-                                             juce::Colour (7, 15, 21), frame.getBottomRight(), false));
-    g.fillRoundedRectangle (frame, 20.0f);
 
+    if (! frame.isEmpty())
+    {
+        // The fill and the meter column box on it change only with the panel's size, and their
+        // gradient and large fills cost more than the rest of a paint: they are drawn once into
+        // an opaque image, which each paint copies into the frame's shape.
+        const juce::Graphics::ScopedSaveState savedState (g);
+        juce::Path shape;
+        shape.addRoundedRectangle (frame, 20.0f);
+        g.reduceClipRegion (shape);
+
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto& image = getBackgroundImage (scale, layout);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) getWidth() / (float) image.getWidth(),
+                                                                     (float) getHeight() / (float) image.getHeight()));
+    }
+
+    // The meter column box lies inside the frame, clear of its outline.
     g.setColour (panelOutline.withAlpha (0.8f));
     g.drawRoundedRectangle (frame, 20.0f, 1.0f);
+}
+
+const juce::Image& BandOverviewComponent::getBackgroundImage (float scale, const PaintLayout& layout)
+{
+    const auto imageWidth = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const auto imageHeight = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+
+    if (backgroundScale == scale && backgroundImage.getWidth() == imageWidth && backgroundImage.getHeight() == imageHeight)
+        return backgroundImage;
+
+    backgroundImage = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false);
+    backgroundScale = scale;
+
+    juce::Graphics g (backgroundImage);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (17, 33, 47), layout.frame.getTopLeft(),
+                                             juce::Colour (7, 15, 21), layout.frame.getBottomRight(), false));
+    g.fillAll();
+    paintMeterColumnBox (g, layout);
+    return backgroundImage;
 }
 
 void BandOverviewComponent::paintMeterColumnBox (juce::Graphics& g, const PaintLayout& layout) const

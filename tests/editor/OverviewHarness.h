@@ -29,6 +29,12 @@ struct EditorAccess<OverviewProbeTag>
     {
         return panel.crossoverIndexAt (position, panel.getPlotArea());
     }
+
+    static void fillHatched (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float spacing,
+                             float thickness, juce::Colour background = {})
+    {
+        BandOverviewComponent::fillHatched (g, area, colour, spacing, thickness, background);
+    }
 };
 
 using OverviewProbe = EditorAccess<OverviewProbeTag>;

@@ -211,3 +211,118 @@ TEST_F (LiveOverview, ToneCurveIsDrawnOnlyWhereTheToneShaperCuts)
     EXPECT_GT (toneStrokePixels (image, 2), 20);
     EXPECT_EQ (toneStrokePixels (image, 5), 0);
 }
+
+//==============================================================================
+namespace
+{
+    // Hatching as rasterising one line after another draws it, for comparison.
+    void hatchLineByLine (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float spacing,
+                          float thickness, juce::Colour background)
+    {
+        if (! background.isTransparent())
+        {
+            g.setColour (background);
+            g.fillRoundedRectangle (area, 10.0f);
+        }
+
+        const juce::Graphics::ScopedSaveState savedState (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (area, 10.0f);
+        g.reduceClipRegion (clip);
+        g.setColour (colour);
+
+        for (auto x = area.getX() - area.getHeight(); x < area.getRight() + area.getHeight(); x += spacing)
+            g.drawLine (x, area.getBottom(), x + area.getHeight(), area.getY(), thickness);
+    }
+
+    struct HatchCase
+    {
+        float scale, spacing, thickness;
+        juce::Colour colour, background;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const HatchCase& c)
+    {
+        return os << "scale " << c.scale << ", spacing " << c.spacing << (c.background.isTransparent() ? "" : ", on a background");
+    }
+
+    class Hatching : public ::testing::TestWithParam<HatchCase> {};
+
+    // Largest channel difference over the pixels that lie wholly inside a shape (device pixels,
+    // the shape in logical coordinates at the given scale). On the shape's edge the two ways
+    // weigh the partly covered pixels slightly differently.
+    int largestDifferenceInside (const juce::Image& a, const juce::Image& b, const juce::Path& shape, float scale)
+    {
+        auto largest = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto inside = [&] (int cx, int cy) { return shape.contains ((float) cx / scale, (float) cy / scale); };
+                if (! (inside (x, y) && inside (x + 1, y) && inside (x, y + 1) && inside (x + 1, y + 1)))
+                    continue;
+
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                for (const auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                    largest = std::max (largest, std::abs (d));
+            }
+        return largest;
+    }
+}
+
+// However the panel draws its hatching, at any pixel density it lays down the pixels that
+// drawing every line would.
+TEST_P (Hatching, MatchesDrawingEveryLine)
+{
+    const auto& c = GetParam();
+    const juce::Rectangle<float> area { 13.3f, 7.6f, 61.7f, 93.2f };
+
+    const auto render = [&] (auto&& draw)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (110 * c.scale), juce::roundToInt (120 * c.scale), true);
+        juce::Graphics g (image);
+        g.fillAll (rgb (20, 30, 40));
+        g.addTransform (juce::AffineTransform::scale (c.scale));
+        draw (g);
+        return image;
+    };
+
+    const auto panel = render ([&] (juce::Graphics& g) { OverviewProbe::fillHatched (g, area, c.colour, c.spacing, c.thickness, c.background); });
+    const auto reference = render ([&] (juce::Graphics& g) { hatchLineByLine (g, area, c.colour, c.spacing, c.thickness, c.background); });
+
+    juce::Path shape;
+    shape.addRoundedRectangle (area, 10.0f);
+    // Composing a background and the lines first rounds differently by a level or so.
+    EXPECT_LE (largestDifferenceInside (panel, reference, shape, c.scale), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Densities, Hatching, ::testing::Values (
+    HatchCase { 1.0f, 11.0f, 1.2f, rgb (255, 118, 98, 0.13f), {} },
+    HatchCase { 1.0f, 9.0f, 1.35f, rgb (255, 190, 96, 0.34f), {} },
+    HatchCase { 1.0f, 11.0f, 1.2f, rgb (255, 118, 98, 0.18f), rgb (5, 10, 15, 0.62f) },
+    HatchCase { 2.0f, 11.0f, 1.2f, rgb (255, 118, 98, 0.13f), rgb (5, 10, 15, 0.5f) },
+    HatchCase { 1.5f, 9.0f, 1.35f, rgb (255, 190, 96, 0.24f), {} }));
+
+TEST_F (OverviewFixture, FrameIsFilledWithItsGradientAndLeavesTheCornersClear)
+{
+    openPanel();
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+        const auto at = [&] (int x, int y) { return image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale)); };
+
+        // The left margin beside the plot, and the right margin beside the meter column.
+        for (const auto& [x, y] : { std::pair { 6, 120 }, std::pair { 861, 60 }, std::pair { 400, 215 } })
+        {
+            const auto pixel = at (x, y);
+            const auto expected = backgroundAt (*panel, x, y);
+            EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << x << ", " << y << " at scale " << scale;
+            EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), 2) << x << ", " << y << " at scale " << scale;
+            EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 2) << x << ", " << y << " at scale " << scale;
+            EXPECT_EQ (pixel.getAlpha(), 255);
+        }
+
+        EXPECT_EQ (at (1, 1).getAlpha(), 0) << "corner at scale " << scale;
+        EXPECT_EQ (at (866, 224).getAlpha(), 0) << "corner at scale " << scale;
+    }
+}
