@@ -1,4 +1,5 @@
 #include "OverviewHarness.h"
+#include "WindowAccess.h"
 
 namespace
 {
@@ -182,28 +183,25 @@ TEST_F (OverviewFixture, SelectedBandAndActiveCrossoverFollowTheEditor)
     EXPECT_EQ (probe().activeCrossover(), -1);
 }
 
-TEST_F (OverviewFixture, SelectingABandInTheWindowClearsTheActiveCrossover)
+TEST_F (OverviewFixture, ABandClickInTheWindowSelectsTheBandAndClearsTheActiveCrossover)
 {
-    const auto editor = std::make_unique<OstravelleAudioProcessorEditor> (*processor);
-    BandOverviewComponent* panelInWindow = nullptr;
-    for (auto* child : editor->getChildren())
-        if (auto* candidate = dynamic_cast<BandOverviewComponent*> (child))
-            panelInWindow = candidate;
-    ASSERT_NE (panelInWindow, nullptr);
+    OstravelleAudioProcessorEditor editor (*processor);
+    WindowProbe window { editor };
+    auto& overview = *window.overview();
+    const auto plotArea = overview.getPlotArea();
 
-    OverviewProbe windowProbe { *panelInWindow };
-    const auto plotArea = panelInWindow->getPlotArea();
-    const auto handleX = BandOverviewComponent::frequencyToX (processor->getSortedCrossoverFrequency (1), plotArea);
-    panelInWindow->mouseDown (mouseEventAt (*panelInWindow, { handleX, 100.0f }));
-    panelInWindow->mouseUp (mouseEventAt (*panelInWindow, { handleX, 100.0f }));
-    ASSERT_EQ (windowProbe.activeCrossover(), 1);
+    const juce::Point<float> handle { BandOverviewComponent::frequencyToX (processor->getSortedCrossoverFrequency (1), plotArea), 100.0f };
+    overview.mouseDown (mouseEventAt (overview, handle));
+    overview.mouseUp (mouseEventAt (overview, handle));
+    ASSERT_EQ (window.overviewActiveCrossover(), 1);
 
     const juce::Point<float> inBand4 { BandOverviewComponent::frequencyToX (2000.0f, plotArea), 150.0f };
-    panelInWindow->mouseDown (mouseEventAt (*panelInWindow, inBand4));
-    panelInWindow->mouseUp (mouseEventAt (*panelInWindow, inBand4));
+    overview.mouseDown (mouseEventAt (overview, inBand4));
+    overview.mouseUp (mouseEventAt (overview, inBand4));
 
-    EXPECT_EQ (windowProbe.selectedBand(), 3);
-    EXPECT_EQ (windowProbe.activeCrossover(), -1);
+    EXPECT_EQ (window.selectedBand(), 3);
+    EXPECT_EQ (window.overviewSelectedBand(), 3);
+    EXPECT_EQ (window.overviewActiveCrossover(), -1);
 }
 
 //==============================================================================
