@@ -53,14 +53,26 @@ private:
     // Presets
     void loadPresets();
     void writePresetsFile();
+    void changePresetsFile (const std::function<bool()>& change);
     void rebuildPresetMenu();
     void presetMenuChanged();
+    void resetAllParameters();
+    void loadPreset (int index);
+    juce::String getPresetStateText() const;
     void saveCurrentPresetAs();
-    void presetNameEntered (int result, juce::AlertWindow* dialog);
+    void awaitPresetName (juce::Component& dialog);
+    static void presetNameEntered (SafePointer<OstravelleAudioProcessorEditor> editor, int result, juce::Component* dialog);
 
     // Update check
     void checkForUpdatesAsync();
     void updateCheckFinished (bool newerVersionAvailable);
+
+    // The feed that checks read instead of the build's own while it is not empty; tests serve
+    // their own feeds.
+    static juce::URL& updateFeedOverride();
+
+    // Checks whose thread has not finished yet.
+    static inline std::atomic<int> runningUpdateChecks { 0 };
 
     //==============================================================================
     OstravelleAudioProcessor& audioProcessor;

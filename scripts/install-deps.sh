@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # libfftw3-dev provides libfftw3f.so, which the plug-in loads at run time for its transforms;
-# fonts-dejavu-core the sans-serif face that the editor's text is set in.
-packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev fonts-dejavu-core)
+# fonts-dejavu-core the sans-serif face that the editor's text is set in; libcurl4-gnutls-dev the
+# libcurl that the update check fetches its feed with over HTTPS.
+packages=(juce-modules-source cmake g++ pkg-config ninja-build libfftw3-dev fonts-dejavu-core libcurl4-gnutls-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     # xvfb gives the window tests a display; libxtst-dev lets them click and type in it.
     packages+=(libgtest-dev ccache xvfb xauth libxtst-dev)

@@ -20,13 +20,17 @@ export CCACHE_MAXSIZE=4G
 # headers; neither must defeat the cache.
 export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 
+# Test builds send nothing off the machine: the maker's web host becomes a loopback port where
+# nothing listens, so an editor's update check fails at once; the update-check tests serve their
+# own feeds on loopback.
 run_suite() {
     local name=$1
     shift
     echo "=== $name"
     cmake -S . -B "build/$name" -G Ninja \
           -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-          -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON "$@"
+          -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON \
+          -DOSTRAVELLE_WEB_HOST=http://127.0.0.1:9 "$@"
     cmake --build "build/$name" -j "$jobs"
     # The editor's window tests need a display: one virtual display serves the whole run.
     xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include "../support/NoProxy.h"
 #include "../support/TemporaryHome.h"
 
 namespace
@@ -22,6 +23,7 @@ int main (int argc, char** argv)
     XInitThreads();
     XSetErrorHandler (ignoreXError);
 
+    bypassProxies();
     const TemporaryHome home;
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
