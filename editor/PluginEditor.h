@@ -71,7 +71,7 @@ private:
     // their own feeds.
     static juce::URL& updateFeedOverride();
 
-    // Checks whose thread has not finished yet.
+    // Checks whose thread has not finished yet; tests wait for them.
     static inline std::atomic<int> runningUpdateChecks { 0 };
 
     //==============================================================================

@@ -22,8 +22,8 @@ namespace
         return root;
     }
 
-    // Another file's content is never overwritten: it moves aside first. Gives false when it
-    // stays in the way.
+    // A presets.xml that cannot be read may be damaged or written by something else; it is never
+    // overwritten but moved aside under a name of its own. Gives false when it stays in the way.
     bool moveAsideIfUnreadable (const juce::File& file)
     {
         if (! file.exists() || parsePresetsFile (file) != nullptr)

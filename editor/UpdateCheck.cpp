@@ -3,6 +3,8 @@
 #include "ModulePin.h"
 #include "PluginEditor.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -49,6 +51,56 @@ namespace
 
         juce::WebInputStream& stream;
         const int timeout;
+    };
+
+    // The way back to the message thread for check threads. A thread may finish after the plug-in
+    // shut JUCE down, when its message manager is gone or going: JUCE closes the way first.
+    class HandBack
+    {
+    public:
+        void post (std::function<void()> call)
+        {
+            const std::lock_guard guard (lock);
+
+            if (open)
+                juce::MessageManager::callAsync (std::move (call));
+        }
+
+        void close()
+        {
+            const std::lock_guard guard (lock);
+            open = false;
+        }
+
+    private:
+        std::mutex lock;
+        bool open = true;
+    };
+
+    // One hand-back for each life of JUCE's message manager: JUCE deletes its DeletedAtShutdown
+    // objects, and so closes the hand-back, before it deletes the message manager.
+    class HandBackCloser : private juce::DeletedAtShutdown
+    {
+    public:
+        // On the message thread.
+        static std::shared_ptr<HandBack> getHandBack()
+        {
+            if (current == nullptr)
+                current = new HandBackCloser();
+
+            return current->handBack;
+        }
+
+    private:
+        ~HandBackCloser() override
+        {
+            handBack->close();
+            current = nullptr;
+        }
+
+        const std::shared_ptr<HandBack> handBack = std::make_shared<HandBack>();
+
+        static inline HandBackCloser* current = nullptr;
     };
 
     // The body, or nothing when the request fails, is refused, runs out of time or is too long.
@@ -170,12 +222,14 @@ void OstravelleAudioProcessorEditor::checkForUpdatesAsync()
 
     try
     {
-        std::thread ([editor = SafePointer<OstravelleAudioProcessorEditor> (this), feed]() mutable
+        std::thread ([editor = SafePointer<OstravelleAudioProcessorEditor> (this), feed,
+                      handBack = HandBackCloser::getHandBack()]() mutable
         {
+            // The thread lets go of what it holds before it counts itself out.
             const auto newer = isNewerVersionAvailable (std::exchange (feed, {}));
 
             // The thread never touches the editor; whether it still exists is asked on the message thread.
-            juce::MessageManager::callAsync ([editor = std::move (editor), newer]
+            std::exchange (handBack, {})->post ([editor = std::move (editor), newer]
             {
                 if (editor != nullptr)
                     editor->updateCheckFinished (newer);

@@ -124,9 +124,6 @@ namespace
 
 struct PresetFixture : public EditorFixture
 {
-    // Each test starts without presets, also when the tests share one process.
-    void SetUp() override { presetsFile().getParentDirectory().deleteRecursively(); }
-
     void choose (int id) { PresetAccess::box (*editor).setSelectedId (id, juce::sendNotificationSync); }
     juce::ComboBox& box() { return PresetAccess::box (*editor); }
 

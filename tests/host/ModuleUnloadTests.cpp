@@ -13,9 +13,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -38,6 +42,30 @@ namespace
 
         dlclose (handle);
         return true;
+    }
+
+    std::set<std::string> listThreads()
+    {
+        std::set<std::string> threads;
+
+        for (const auto& task : std::filesystem::directory_iterator { "/proc/self/task" })
+            threads.insert (task.path().filename().string());
+
+        return threads;
+    }
+
+    // The threads that the module started, its update check among them, end on their own after it
+    // is closed; none may still run when the test program exits.
+    void waitForNewThreadsToEnd (const std::set<std::string>& before)
+    {
+        const auto allEnded = [&before]
+        {
+            const auto now = listThreads();
+            return std::includes (before.begin(), before.end(), now.begin(), now.end());
+        };
+
+        for (int waited = 0; ! allEnded() && waited < 20000; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     template <typename Interface>
@@ -84,6 +112,7 @@ namespace
         ASSERT_TRUE (componentPoint != nullptr && controllerPoint != nullptr);
         componentPoint->connect (controllerPoint);
         controllerPoint->connect (componentPoint);
+        const auto threadsBefore = listThreads();
 
         if (openEditor)
         {
@@ -107,6 +136,7 @@ namespace
 
         EXPECT_TRUE (moduleExit());
         dlclose (library);
+        waitForNewThreadsToEnd (threadsBefore);
     }
 }
 
