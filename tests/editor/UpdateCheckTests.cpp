@@ -187,7 +187,11 @@ struct WindowUpdateCheck : public EditorFixture
 {
     LoopbackHttpServer server;
 
-    void SetUp() override { UpdateAccess::setFeed (server.getUrl ("/products.json")); }
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        UpdateAccess::setFeed (server.getUrl ("/products.json"));
+    }
 
     void TearDown() override
     {
