@@ -1,5 +1,6 @@
 #include "EditorHarness.h"
 #include "MessageLoop.h"
+#include "XErrors.h"
 
 #include <ProcessorHarness.h>
 
@@ -342,6 +343,55 @@ TEST_F (PresetFixture, TheDialogSavesOnlyANamedAnswerAndIsDeletedEachTime)
         EXPECT_TRUE (answerDialog (c.result, c.name));
         EXPECT_EQ (shownIn (box()), c.shown);
         EXPECT_EQ (storedNames(), c.stored);
+    }
+}
+
+// The real dialog is a window of its own, so this test needs a display; the test command runs
+// the suites under a virtual one.
+TEST_F (PresetFixture, SaveCurrentAsksForTheNameInTheSavePresetDialog)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "the dialog test needs a display: run it under xvfb-run";
+    ignoreXErrors();
+
+    using Names = std::vector<juce::String>;
+    struct Case { const char* what; int key; const char* offered; const char* typed; Names stored; const char* shown; };
+    const Case cases[] {
+        { "Return saves", juce::KeyPress::returnKey, "Lead", "Pad", { "Lead", "Pad" }, "Pad #101" },
+        { "Escape cancels", juce::KeyPress::escapeKey, "Pad", "Keys", { "Lead", "Pad" }, "Pad #101" },
+    };
+
+    openEditor();
+    saveAs ("Lead");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The menu returns at once; the dialog waits on its own.
+        choose (saveId);
+        auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (dialog, nullptr);
+        const juce::Component::SafePointer<juce::Component> watch (dialog);
+
+        EXPECT_EQ (dialog->getName(), "Save Preset");
+        EXPECT_EQ (dialog->getTextEditorContents ("name"), c.offered);
+
+        juce::StringArray buttons;
+
+        for (auto* child : dialog->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (button->getButtonText()
+                             + (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)) ? " (Return)" : "")
+                             + (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)) ? " (Escape)" : ""));
+
+        EXPECT_EQ (buttons.joinIntoString (", "), "Save (Return), Cancel (Escape)");
+
+        dialog->getTextEditor ("name")->setText (c.typed);
+        static_cast<juce::Component&> (*dialog).keyPressed (juce::KeyPress (c.key));
+
+        ASSERT_TRUE (dispatchMessagesUntil ([&watch] { return watch == nullptr; }));
+        EXPECT_EQ (storedNames(), c.stored);
+        EXPECT_EQ (shownIn (box()), c.shown);
     }
 }
 

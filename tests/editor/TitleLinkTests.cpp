@@ -1,6 +1,7 @@
 #include "EditorHarness.h"
 
 #include <TitleLinkComponent.h>
+#include <UpdateCheck.h>
 
 struct TitleLinkTag;
 
@@ -19,7 +20,7 @@ using TitleLinkAccess = EditorAccess<TitleLinkTag>;
 
 namespace
 {
-    const juce::URL supportPage ("http://127.0.0.1:9/support/ostravelle/");
+    const juce::URL supportPage ("http://127.0.0.1:1/support/");
 
     bool isDotPixel (juce::Colour pixel) { return pixel.getAlpha() > 0 && pixel.getRed() > 2 * pixel.getGreen(); }
     bool isTextPixel (juce::Colour pixel) { return pixel.getAlpha() > 64 && pixel.getGreen() > 200; }
@@ -114,6 +115,6 @@ TEST_F (EditorFixture, TheTitleLinksToTheMakersSupportPage)
 
     link.mouseUp (mouseEventAt (link, { 10.0f, 10.0f }));
 
-    EXPECT_EQ (opened.joinIntoString (" "), supportPage.toString (false));
+    EXPECT_EQ (opened.joinIntoString (" "), getSupportPageUrl().toString (false));
     EXPECT_EQ (link.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
