@@ -414,10 +414,10 @@ TEST_F (PresetFixture, ADialogAnsweredAfterTheWindowClosedIsOnlyDeleted)
 TEST_F (PresetFixture, TheModalDialogIsDeletedOnceWhenDismissed)
 {
     using Names = std::vector<juce::String>;
-    struct Case { const char* what; bool closeWindowFirst; Names stored; };
+    struct Case { const char* what; bool closeWindowFirst; const char* typed; Names stored; };
     const Case cases[] {
-        { "window open", false, { "Kept" } },
-        { "window closed first", true, { "Kept" } },
+        { "window open", false, "Kept", { "Kept" } },
+        { "window closed first", true, "Dropped", { "Kept" } },
     };
 
     for (const auto& c : cases)
@@ -425,7 +425,7 @@ TEST_F (PresetFixture, TheModalDialogIsDeletedOnceWhenDismissed)
         SCOPED_TRACE (c.what);
         openEditor();
 
-        auto* dialog = new NameDialog (c.closeWindowFirst ? "Dropped" : "Kept");
+        auto* dialog = new NameDialog (c.typed);
         const juce::Component::SafePointer<juce::Component> watch (dialog);
         PresetAccess::awaitName (*editor, *dialog);
 
