@@ -72,7 +72,7 @@ private:
     static juce::URL& updateFeedOverride();
 
     // Checks whose thread has not finished yet; tests wait for them.
-    static inline std::atomic<int> runningUpdateChecks { 0 };
+    static int countRunningUpdateChecks();
 
     //==============================================================================
     OstravelleAudioProcessor& audioProcessor;

@@ -3,12 +3,15 @@
 #include "ModulePin.h"
 #include "PluginEditor.h"
 
-#include <memory>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -53,54 +56,139 @@ namespace
         const int timeout;
     };
 
-    // The way back to the message thread for check threads. A thread may finish after the plug-in
-    // shut JUCE down, when its message manager is gone or going: JUCE closes the way first.
-    class HandBack
+    // The module's update-check threads. JUCE's shutdown, which a plug-in runs when its last
+    // instance goes, closes the way back to the message thread, cancels the requests in flight and
+    // waits for the threads to end: none runs on while JUCE and then the module go away.
+    class CheckThreads
     {
     public:
+        static CheckThreads& get()
+        {
+            // Never destroyed, so that a thread that outlasted the wait still finds it.
+            static auto& threads = *new CheckThreads();
+            return threads;
+        }
+
+        void open()
+        {
+            const std::lock_guard guard (lock);
+            closed = false;
+        }
+
+        void threadStarting()
+        {
+            const std::lock_guard guard (lock);
+            ++running;
+        }
+
+        void threadEnded()
+        {
+            {
+                const std::lock_guard guard (lock);
+                --running;
+            }
+
+            changed.notify_all();
+        }
+
+        int countRunning()
+        {
+            const std::lock_guard guard (lock);
+            return running;
+        }
+
+        // False once the shutdown has begun.
+        bool addRequest (juce::WebInputStream& request)
+        {
+            const std::lock_guard guard (lock);
+
+            if (closed)
+                return false;
+
+            requests.push_back (&request);
+            return true;
+        }
+
+        void removeRequest (juce::WebInputStream& request)
+        {
+            const std::lock_guard guard (lock);
+            requests.erase (std::remove (requests.begin(), requests.end(), &request), requests.end());
+        }
+
         void post (std::function<void()> call)
         {
             const std::lock_guard guard (lock);
 
-            if (open)
+            if (! closed)
                 juce::MessageManager::callAsync (std::move (call));
         }
 
+        // A cancelled request ends within moments; the wait is bounded all the same.
         void close()
         {
-            const std::lock_guard guard (lock);
-            open = false;
+            std::unique_lock guard (lock);
+            closed = true;
+
+            for (auto* request : requests)
+                request->cancel();
+
+            changed.wait_for (guard, std::chrono::seconds (2), [this] { return running == 0; });
         }
 
     private:
+        CheckThreads() = default;
+
         std::mutex lock;
-        bool open = true;
+        std::condition_variable changed;
+        std::vector<juce::WebInputStream*> requests;
+        int running = 0;
+        bool closed = false;
     };
 
-    // One hand-back for each life of JUCE's message manager: JUCE deletes its DeletedAtShutdown
-    // objects, and so closes the hand-back, before it deletes the message manager.
-    class HandBackCloser : private juce::DeletedAtShutdown
+    // A request that JUCE's shutdown can cancel for as long as this lives.
+    class CancellableRequest
     {
     public:
-        // On the message thread.
-        static std::shared_ptr<HandBack> getHandBack()
+        explicit CancellableRequest (juce::WebInputStream& requestToWatch)
+            : request (requestToWatch), accepted (CheckThreads::get().addRequest (request))
         {
-            if (current == nullptr)
-                current = new HandBackCloser();
+        }
 
-            return current->handBack;
+        ~CancellableRequest()
+        {
+            if (accepted)
+                CheckThreads::get().removeRequest (request);
+        }
+
+        bool isAccepted() const { return accepted; }
+
+    private:
+        juce::WebInputStream& request;
+        const bool accepted;
+    };
+
+    // Closes the check threads when JUCE shuts down: JUCE deletes its DeletedAtShutdown objects
+    // before its message manager. One for each life of JUCE, made on the message thread.
+    class CheckThreadsCloser : private juce::DeletedAtShutdown
+    {
+    public:
+        static void ensureExists()
+        {
+            if (current != nullptr)
+                return;
+
+            current = new CheckThreadsCloser();
+            CheckThreads::get().open();
         }
 
     private:
-        ~HandBackCloser() override
+        ~CheckThreadsCloser() override
         {
-            handBack->close();
+            CheckThreads::get().close();
             current = nullptr;
         }
 
-        const std::shared_ptr<HandBack> handBack = std::make_shared<HandBack>();
-
-        static inline HandBackCloser* current = nullptr;
+        static inline CheckThreadsCloser* current = nullptr;
     };
 
     // The body, or nothing when the request fails, is refused, runs out of time or is too long.
@@ -114,9 +202,10 @@ namespace
         size_t received = 0;
 
         {
+            const CancellableRequest cancellable (stream);
             RequestDeadline deadline (stream, limits.requestTimeoutMs);
 
-            if (! deadline.start())
+            if (! cancellable.isAccepted() || ! deadline.start())
                 return {};
 
             // The first read connects, follows the redirects and reads the body.
@@ -211,37 +300,43 @@ juce::URL& OstravelleAudioProcessorEditor::updateFeedOverride()
     return feed;
 }
 
+int OstravelleAudioProcessorEditor::countRunningUpdateChecks()
+{
+    return CheckThreads::get().countRunning();
+}
+
 // One check per window, on a detached thread that hands its answer back to the message thread.
 // The thread may outlive the window and the plug-in, so the plug-in's code is pinned first.
 void OstravelleAudioProcessorEditor::checkForUpdatesAsync()
 {
     pinOwnModule();
+    CheckThreadsCloser::ensureExists();
 
+    auto& threads = CheckThreads::get();
     auto feed = updateFeedOverride().isEmpty() ? getProductFeedUrl() : updateFeedOverride();
-    ++runningUpdateChecks;
+    threads.threadStarting();
 
     try
     {
-        std::thread ([editor = SafePointer<OstravelleAudioProcessorEditor> (this), feed,
-                      handBack = HandBackCloser::getHandBack()]() mutable
+        std::thread ([editor = SafePointer<OstravelleAudioProcessorEditor> (this), feed, &threads]() mutable
         {
             // The thread lets go of what it holds before it counts itself out.
             const auto newer = isNewerVersionAvailable (std::exchange (feed, {}));
 
             // The thread never touches the editor; whether it still exists is asked on the message thread.
-            std::exchange (handBack, {})->post ([editor = std::move (editor), newer]
+            threads.post ([editor = std::move (editor), newer]
             {
                 if (editor != nullptr)
                     editor->updateCheckFinished (newer);
             });
 
-            --runningUpdateChecks;
+            threads.threadEnded();
         }).detach();
     }
     catch (const std::system_error&)
     {
         // No thread to spare: the window works without the check.
-        --runningUpdateChecks;
+        threads.threadEnded();
     }
 }
 

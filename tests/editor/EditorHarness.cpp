@@ -1,13 +1,5 @@
 #include "EditorHarness.h"
 
-struct HarnessTag;
-
-template <>
-struct EditorAccess<HarnessTag>
-{
-    static int runningUpdateChecks() { return OstravelleAudioProcessorEditor::runningUpdateChecks; }
-};
-
 GestureRecorder::GestureRecorder (juce::AudioProcessorParameter& parameterToWatch)
     : parameter (parameterToWatch)
 {
@@ -56,12 +48,4 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> po
 juce::Image renderComponent (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
-void waitForUpdateChecks()
-{
-    const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
-
-    while (EditorAccess<HarnessTag>::runningUpdateChecks() > 0 && juce::Time::getMillisecondCounter() < giveUp)
-        juce::Thread::sleep (1);
 }

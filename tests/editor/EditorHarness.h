@@ -46,10 +46,6 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
 // The component drawn by JUCE's software renderer, one image pixel per component pixel.
 juce::Image renderComponent (juce::Component& component);
 
-// Waits until the update checks that editors started have ended: a check thread still running
-// when the test program shuts JUCE down would race with it.
-void waitForUpdateChecks();
-
 // A processor and an editor on it, for tests of the whole window.
 struct EditorFixture : public ::testing::Test
 {
@@ -58,7 +54,7 @@ struct EditorFixture : public ::testing::Test
 
     // Every test starts without presets.xml and editor-state.xml.
     void SetUp() override { OstravelleAudioProcessorEditor::getEditorStateFile().getParentDirectory().deleteRecursively(); }
-    void TearDown() override { editor.reset(); processor.reset(); waitForUpdateChecks(); }
+    void TearDown() override { editor.reset(); processor.reset(); }
 
     void openEditor() { editor = std::make_unique<OstravelleAudioProcessorEditor> (*processor); }
 };

@@ -10,7 +10,7 @@ template <>
 struct EditorAccess<UpdateCheckTag>
 {
     static void setFeed (const juce::URL& feed) { OstravelleAudioProcessorEditor::updateFeedOverride() = feed; }
-    static int runningChecks() { return OstravelleAudioProcessorEditor::runningUpdateChecks; }
+    static int runningChecks() { return OstravelleAudioProcessorEditor::countRunningUpdateChecks(); }
     static bool showsDot (OstravelleAudioProcessorEditor& editor) { return editor.titleLink->updateAvailable; }
 };
 
