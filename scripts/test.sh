@@ -30,7 +30,7 @@ run_suite() {
     cmake -S . -B "build/$name" -G Ninja \
           -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
           -DOSTRAVELLE_BUILD_TESTS=ON -DOSTRAVELLE_ENABLE_LTO=OFF -DOSTRAVELLE_WARNINGS_AS_ERRORS=ON \
-          -DOSTRAVELLE_WEB_HOST=http://127.0.0.1:9 "$@"
+          -DOSTRAVELLE_WEB_HOST=http://127.0.0.1:29419 "$@"
     cmake --build "build/$name" -j "$jobs"
     # The editor's window tests need a display: one virtual display serves the whole run.
     xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \

@@ -12,7 +12,7 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for the update-check tests. It serves one reply per
 // path (404 for any other) on a thread of its own, one connection after the other, and closes
-// each connection after its reply.
+// each connection after its reply. It listens on a free port, or on the port given.
 class LoopbackHttpServer
 {
 public:
@@ -31,7 +31,9 @@ public:
         bool held = false;                  // sent only once release() is called
     };
 
-    LoopbackHttpServer();
+    explicit LoopbackHttpServer (int portToListenOn = 0);
+
+    bool isListening() const { return port != 0; }
     ~LoopbackHttpServer();
 
     void serve (const std::string& path, Reply reply);

@@ -31,14 +31,19 @@ namespace
     }
 }
 
-LoopbackHttpServer::LoopbackHttpServer()
+LoopbackHttpServer::LoopbackHttpServer (int portToListenOn)
 {
     listener = socket (AF_INET, SOCK_STREAM, 0);
+
+    // A fixed port is taken again at once after an earlier test let it go.
+    const int reuse = 1;
+    if (listener >= 0)
+        setsockopt (listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof (reuse));
 
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons ((uint16_t) portToListenOn);
 
     socklen_t length = sizeof (address);
 
