@@ -6,9 +6,11 @@
 
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -18,6 +20,13 @@ namespace
     {
         const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
         return (size_t) fields[1].getLargeIntValue() * (size_t) sysconf (_SC_PAGESIZE);
+    }
+
+    // The sanitizers keep freed memory in quarantine and map shadow memory as it is touched, so
+    // resident memory tells nothing about leaks under them; LeakSanitizer checks those runs.
+    bool isUnderSanitizer()
+    {
+        return dlsym (RTLD_DEFAULT, "__asan_init") != nullptr || dlsym (RTLD_DEFAULT, "__tsan_init") != nullptr;
     }
 
     // A host's audio thread: processes noise through the plug-in until destroyed.
@@ -163,7 +172,11 @@ TEST_F (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRunsAndStatesResto
               << (juce::int64) growth / 1024 << " KiB" << std::endl;
     RecordProperty ("residentGrowthKiB", (int) (growth / 1024));
 
-    EXPECT_LT (growth, 16.0 * 1024 * 1024);
+    if (! isUnderSanitizer())
+    {
+        EXPECT_LT (growth, 16.0 * 1024 * 1024);
+    }
+
     EXPECT_TRUE (audio.outputStayedFinite());
     EXPECT_GT (audio.blocksProcessed(), 0);
 }
