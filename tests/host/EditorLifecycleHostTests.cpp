@@ -119,12 +119,24 @@ namespace
         return mapped;
     }
 
-    // Clicks the preset box and waits for its menu, a window of its own, to open; false if it does not.
+    ::Window getKeyboardFocus()
+    {
+        auto* display = XOpenDisplay (nullptr);
+        ::Window focus = None;
+        int revertTo = 0;
+        XGetInputFocus (display, &focus, &revertTo);
+        XCloseDisplay (display);
+        return focus;
+    }
+
+    // Clicks the preset box and waits until its menu, a window of its own, is open and has the
+    // keyboard; false if it does not come.
     bool openPresetMenu (VirtualInput& input)
     {
         const auto windowsBefore = countTopLevelWindows();
+        const auto focusBefore = getKeyboardFocus();
         input.click (presetBox);
-        return pumpMessagesUntil ([&] { return countTopLevelWindows() > windowsBefore; }, 10000);
+        return pumpMessagesUntil ([&] { return countTopLevelWindows() > windowsBefore && getKeyboardFocus() != focusBefore; }, 10000);
     }
 
     // The plug-in's own state block, without the tail that JUCE's client appends.

@@ -77,8 +77,12 @@ namespace hosting
         auto* x = static_cast<Display*> (display);
         const auto code = XKeysymToKeycode (x, XStringToKeysym (keyName));
         XTestFakeKeyEvent (x, code, True, CurrentTime);
+        deliver (display);
         XTestFakeKeyEvent (x, code, False, CurrentTime);
         deliver (display);
+
+        // Keys typed faster than this run together in a menu.
+        pumpMessagesUntil ([] { return false; }, 150);
     }
 
     void HostedWindowTest::SetUp()
