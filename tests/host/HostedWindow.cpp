@@ -72,19 +72,6 @@ namespace hosting
         release();
     }
 
-    void VirtualInput::pressKey (const char* keyName)
-    {
-        auto* x = static_cast<Display*> (display);
-        const auto code = XKeysymToKeycode (x, XStringToKeysym (keyName));
-        XTestFakeKeyEvent (x, code, True, CurrentTime);
-        deliver (display);
-        XTestFakeKeyEvent (x, code, False, CurrentTime);
-        deliver (display);
-
-        // Keys typed faster than this run together in a menu.
-        pumpMessagesUntil ([] { return false; }, 150);
-    }
-
     void HostedWindowTest::SetUp()
     {
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "the window tests need a display: run them under xvfb-run";

@@ -31,7 +31,7 @@ namespace hosting
         std::unique_ptr<juce::AudioProcessorEditor> view;
     };
 
-    // Real pointer and key events on the display, as a user makes them (the X test extension).
+    // Real pointer events on the display, as a user makes them (the X test extension).
     class VirtualInput
     {
     public:
@@ -42,7 +42,6 @@ namespace hosting
         void press();
         void release();
         void click (juce::Point<int> screenPosition);
-        void pressKey (const char* keyName);
 
     private:
         void* display = nullptr;
