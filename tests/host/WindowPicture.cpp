@@ -113,6 +113,9 @@ namespace
         std::unique_ptr<juce::AudioProcessorEditor> view (plugin->createEditorIfNeeded());
         view->addToDesktop (0);
         view->setVisible (true);
+
+        // The window keeps its restored size while the host settles; resize it after that.
+        hosting::pumpMessagesUntil ([] { return false; }, 1500);
         view->setSize (width, height);
 
         // Audio at its real pace, so that meters, spectra and gain bars move as a user sees them.
