@@ -5,10 +5,7 @@ namespace
     int toPercent (double value) { return juce::roundToInt (value * 100.0); }
 
     // Typed per-cent texts keep only digits and the point, so a minus sign is dropped.
-    double percentFromText (const juce::String& text)
-    {
-        return juce::jlimit (0.0, 1.0, text.retainCharacters ("0123456789.").getDoubleValue() / 100.0);
-    }
+    double percentFromText (const juce::String& text) { return parsePercent (text); }
 
     // A ratio at or below -1 (the expander side) shows as -(1 - 1/|ratio|), which runs from 0 to
     // -0.95 across -1..-20; typed numbers between -1 and 0 map back the same way.

@@ -62,11 +62,14 @@ juce::Rectangle<float> BandOverviewComponent::getPlotArea() const
 
 float BandOverviewComponent::frequencyToX (float frequency, juce::Rectangle<float> plot)
 {
-    static const auto logLowest = std::log10 (lowestFrequency);
-    static const auto logRange = std::log10 (highestFrequency) - logLowest;
-
     const auto f = juce::jlimit (lowestFrequency, highestFrequency, frequency);
-    return plot.getX() + (std::log10 (f) - logLowest) / logRange * plot.getWidth();
+    return plot.getX() + (std::log10 (f) - logLowestFrequency) / logFrequencyRange * plot.getWidth();
+}
+
+float BandOverviewComponent::xToFrequency (float x, juce::Rectangle<float> plot)
+{
+    const auto t = juce::jlimit (0.0f, 1.0f, (x - plot.getX()) / plot.getWidth());
+    return std::pow (10.0f, logLowestFrequency + t * logFrequencyRange);
 }
 
 BandOverviewComponent::BandEdges BandOverviewComponent::getCrossoverEdges() const

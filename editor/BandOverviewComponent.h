@@ -55,9 +55,14 @@ private:
     template <typename Tag>
     friend struct EditorAccess;
 
-    // Ends of the frequency axis, in Hz.
+    // Ends of the frequency axis, in Hz, and the axis in decades.
     static constexpr float lowestFrequency = 20.0f;
     static constexpr float highestFrequency = 20000.0f;
+    static inline const float logLowestFrequency = std::log10 (lowestFrequency);
+    static inline const float logFrequencyRange = std::log10 (highestFrequency) - logLowestFrequency;
+
+    // The inverse of frequencyToX on a plot of some width: its left edge is 20 Hz, its right 20 kHz.
+    static float xToFrequency (float x, juce::Rectangle<float> plot);
 
     // What every stage of one paint shares: the panel's geometry and the band edges.
     struct PaintLayout

@@ -9,7 +9,6 @@ namespace
     constexpr float handleReachX = 18.0f;
     constexpr float handleReachY = 8.0f;
 
-
     // Neighbouring crossovers keep at least this distance while one is dragged.
     constexpr float neighbourGap = 1.0f;
 
@@ -88,11 +87,7 @@ void BandOverviewComponent::updateCrossoverDrag (juce::Point<float> position, ju
     if (! (lowerLimit < upperLimit))
         return;
 
-    static const auto logLowest = std::log10 (lowestFrequency);
-    static const auto logRange = std::log10 (highestFrequency) - logLowest;
-
-    const auto t = juce::jlimit (0.0f, 1.0f, (position.x - plot.getX()) / plot.getWidth());
-    const auto frequency = juce::jlimit (lowerLimit, upperLimit, std::pow (10.0f, logLowest + t * logRange));
+    const auto frequency = juce::jlimit (lowerLimit, upperLimit, xToFrequency (position.x, plot));
     dragFrequencyParam->setValueNotifyingHost (dragFrequencyParam->convertTo0to1 (frequency));
 
     if (dragWidthParam != nullptr)

@@ -5,13 +5,7 @@
 
 #include "../support/NoProxy.h"
 #include "../support/TemporaryHome.h"
-
-namespace
-{
-    // A bare X server answers some of JUCE's requests with errors; Xlib's default handler
-    // would end the process on the first one.
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-}
+#include "../support/XErrors.h"
 
 // Test listing (gtest_discover_tests at build time) must work before the plug-in exists, so
 // nothing here touches the module; the tests load it themselves.
@@ -21,7 +15,7 @@ int main (int argc, char** argv)
 
     // Hosted editors talk to the display from the plug-in's message thread as well as ours.
     XInitThreads();
-    XSetErrorHandler (ignoreXError);
+    ignoreXErrors();
 
     bypassProxies();
     const TemporaryHome home;

@@ -8,6 +8,7 @@
 #include "HostedPlugin.h"
 
 #include "../support/TemporaryHome.h"
+#include "../support/XErrors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,8 +19,6 @@
 
 namespace
 {
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
@@ -173,7 +172,7 @@ int main (int argc, char** argv)
     const auto height = argc == 4 ? std::atoi (argv[3]) : 560;
 
     XInitThreads();
-    XSetErrorHandler (ignoreXError);
+    ignoreXErrors();
 
     const TemporaryHome home;
     const juce::ScopedJuceInitialiser_GUI juce;
