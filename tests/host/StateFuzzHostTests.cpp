@@ -226,6 +226,52 @@ TEST_F (HostedStateFuzz, DamagedBlocksAreRefusedOrRestoredAndLeaveThePluginWorki
             ASSERT_NEAR (audio.getSample (c, i), expected.getSample (c, i), 1.0e-6f) << "channel " << c << ", sample " << i;
 }
 
+TEST_F (HostedStateFuzz, ADamagedLengthInTheClientsTailReadsNothingOutsideTheBlock)
+{
+    setRandomValues (*plugin, 5);
+    const auto component = componentStateOf (saveState (*plugin));
+
+    juce::String error;
+    const auto restored = loadInstance (error);
+    ASSERT_NE (restored, nullptr) << error;
+    const auto defaults = saveState (*restored);
+    restored->prepareToPlay (48000.0, 256);
+
+    // The tail ends with the private data's length (int64) and the 15-byte marker, with a zero
+    // (int64) in front of the data.
+    const auto blockSize = (juce::uint64) component.getSize();
+    const auto lengthOffset = blockSize - 15 - 8;
+    const std::pair<const char*, juce::uint64> lengths[] {
+        { "zero", 0 },
+        { "one too long for the zero in front", blockSize - 15 - 16 + 1 },
+        { "one past the block", blockSize - 15 - 8 + 1 },
+        { "huge", 0x7fffffff },
+        { "all bits set", ~(juce::uint64) 0 },
+    };
+
+    juce::MidiBuffer midi;
+
+    for (const auto& [name, length] : lengths)
+    {
+        SCOPED_TRACE (name);
+        restoreState (*restored, defaults);
+
+        auto damaged = component;
+        const auto field = juce::ByteOrder::swapIfBigEndian (length);
+        std::memcpy (static_cast<char*> (damaged.getData()) + lengthOffset, &field, sizeof (field));
+        restoreState (*restored, hostStateWith (damaged));
+
+        // The plug-in's own block is read whole, and the host goes on.
+        EXPECT_TRUE (holdTheSameState (component, componentStateOf (saveState (*restored))));
+
+        auto audio = makeNoiseBlock (*restored, 256, 1);
+        restored->processBlock (audio, midi);
+        EXPECT_TRUE (scanSamples (audio, 2).allFinite);
+    }
+
+    restored->releaseResources();
+}
+
 TEST_F (HostedStateFuzz, ValuesThatAreNotNumbersLeaveTheParametersAsTheyWere)
 {
     setRandomValues (*plugin, 3);
