@@ -45,6 +45,8 @@ void OstravelleAudioProcessorEditor::restoreWindowSize()
 }
 
 // After the hold every size is the user's; during it only a size made with a mouse button down.
+// Sizes before the restore has started the hold (its timer) are JUCE setting up the window, such
+// as the resize limits applied to the empty window, whatever the mouse buttons do meanwhile.
 void OstravelleAudioProcessorEditor::trackWindowSize()
 {
     if (! initialSizeHold)
@@ -52,7 +54,7 @@ void OstravelleAudioProcessorEditor::trackWindowSize()
         keptSize = { getWidth(), getHeight() };
         saveSizeOnClose = true;
     }
-    else if (! windowHasKeptSize() && isMouseButtonDown())
+    else if (isTimerRunning() && ! windowHasKeptSize() && isMouseButtonDown())
     {
         keptSize = { getWidth(), getHeight() };
         initialSizeHold = false;

@@ -7,6 +7,9 @@ namespace
     using namespace hosting;
 
     using HostedEditorWindow = HostedWindowTest;
+
+    // Where the pointer rests while no window is under it.
+    const juce::Point<int> farFromTheWindow { 1800, 1100 };
 }
 
 TEST_F (HostedEditorWindow, OpensAtTheDefaultSizeAndStoresItOnceTheHoldEnds)
@@ -22,13 +25,33 @@ TEST_F (HostedEditorWindow, OpensAtTheDefaultSizeAndStoresItOnceTheHoldEnds)
 
 TEST_F (HostedEditorWindow, AHostResizeDuringTheHoldIsSetBack)
 {
-    HostedView view (*plugin);
-    ASSERT_TRUE (view.isOpen());
-    view.get().setSize (1000, 700);
-    ASSERT_TRUE (waitForStoredSize (*plugin));
+    // A host may open the window on the press of a double click; that button is up again before
+    // the host resizes.
+    for (const auto buttonHeldAtOpening : { false, true })
+    {
+        SCOPED_TRACE (buttonHeldAtOpening ? "a button held while the window opens" : "no button held");
+        juce::String error;
+        auto instance = loadInstance (error);
+        ASSERT_NE (instance, nullptr) << error;
 
-    EXPECT_EQ (view.size(), (WindowSize { 900, 560 }));
-    EXPECT_EQ (sizeInState (*plugin), (WindowSize { 900, 560 }));
+        VirtualInput input;
+        input.moveTo (farFromTheWindow);
+
+        if (buttonHeldAtOpening)
+            input.press();
+
+        HostedView view (*instance);
+        ASSERT_TRUE (view.isOpen());
+
+        if (buttonHeldAtOpening)
+            input.release();
+
+        view.get().setSize (1000, 700);
+        ASSERT_TRUE (waitForStoredSize (*instance));
+
+        EXPECT_EQ (view.size(), (WindowSize { 900, 560 }));
+        EXPECT_EQ (sizeInState (*instance), (WindowSize { 900, 560 }));
+    }
 }
 
 TEST_F (HostedEditorWindow, HostSizesAreKeptWithinTheLimitsAndReopenFromTheState)
