@@ -33,7 +33,7 @@ run_suite() {
           -DOSTRAVELLE_WEB_HOST=http://127.0.0.1:29419 "$@"
     cmake --build "build/$name" -j "$jobs"
     # The editor's window tests need a display: one virtual display serves the whole run.
-    xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \
+    xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" \
         ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
 }
 

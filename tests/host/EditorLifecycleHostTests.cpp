@@ -28,57 +28,6 @@ namespace
 
     bool isUnderSanitizer() { return isUnderThreadSanitizer() || dlsym (RTLD_DEFAULT, "__asan_init") != nullptr; }
 
-    // A host's audio thread: processes noise through the plug-in until destroyed, at the audio's
-    // own pace, or at half a core where processing is slower than that (under the sanitizers), so
-    // that the message thread keeps its share of a small machine.
-    class AudioThread
-    {
-    public:
-        explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
-            : plugin (pluginToRun), thread ([this] { run(); })
-        {
-        }
-
-        ~AudioThread()
-        {
-            running = false;
-            thread.join();
-        }
-
-        bool outputStayedFinite() const { return finite; }
-        int blocksProcessed() const { return blocks; }
-
-    private:
-        void run()
-        {
-            auto block = makeHostBuffer (plugin, 256);
-            juce::Random random (blocks);
-            juce::MidiBuffer midi;
-            const auto blockTime = std::chrono::microseconds (256 * 1000000 / 48000);
-
-            while (running)
-            {
-                const auto start = std::chrono::steady_clock::now();
-
-                for (int c = 0; c < block.getNumChannels(); ++c)
-                    for (int i = 0; i < block.getNumSamples(); ++i)
-                        block.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
-
-                plugin.processBlock (block, midi);
-                finite = finite && scanSamples (block, plugin.getTotalNumOutputChannels()).allFinite;
-                ++blocks;
-                const auto processing = std::chrono::steady_clock::now() - start;
-                std::this_thread::sleep_for (std::max<std::chrono::steady_clock::duration> (blockTime - processing, processing));
-            }
-        }
-
-        juce::AudioPluginInstance& plugin;
-        std::atomic<bool> running { true };
-        std::atomic<bool> finite { true };
-        std::atomic<int> blocks { 0 };
-        std::thread thread;
-    };
-
     // The gestures a host sees on one parameter.
     class GestureCount : private juce::AudioProcessorParameter::Listener
     {
@@ -233,7 +182,7 @@ TEST_F (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRunsAndStatesResto
 
 TEST_F (EditorLifecycle, TwoInstancesWithWindowsOpenKeepToTheirOwnParameters)
 {
-    // A preset saved earlier, loud in band 3, for the second instance to load.
+    // A preset saved earlier, loud in band 3, for each instance to load.
     juce::String error;
     auto source = loadInstance (error);
     ASSERT_NE (source, nullptr) << error;
@@ -258,9 +207,8 @@ TEST_F (EditorLifecycle, TwoInstancesWithWindowsOpenKeepToTheirOwnParameters)
     }
 
     AudioThread audio (*plugin), otherAudio (*other);
-    HostedView view (*plugin), otherView (*other);
+    HostedView view (*plugin), otherView (*other, { 0, 600 });
     ASSERT_TRUE (view.isOpen() && otherView.isOpen());
-    otherView.get().setTopLeftPosition (0, 600);
 
     // Each host moves its own instance's parameters while both windows follow.
     juce::Random random (3);
@@ -271,22 +219,26 @@ TEST_F (EditorLifecycle, TwoInstancesWithWindowsOpenKeepToTheirOwnParameters)
         pumpMessagesUntil ([] { return false; }, 10);
     }
 
-    const auto firstBand1Gain = findParameter (*plugin, "band1_gain")->getValue();
-    const auto firstBand3Threshold = findParameter (*plugin, "band3_threshold")->getValue();
-
-    // The preset from the second window's menu, while both instances process audio. (With two
-    // editors of one module open in one process, JUCE 7's Linux client now and then hands a click
-    // in the first window to the editor opened last, so the test clicks in that one.)
+    // The preset from each window's menu in turn, while both instances process audio: it loads
+    // into that window's instance alone.
+    const auto loadedThreshold = findParameter (*source, "band3_threshold")->getValue();
+    const auto loadedRatio = findParameter (*source, "band2_ratio")->getValue();
+    const auto otherBand6Gain = findParameter (*other, "band6_gain")->getValue();
+    const auto otherBand3Threshold = findParameter (*other, "band3_threshold")->getValue();
     VirtualInput input;
-    ASSERT_TRUE (chooseFromPresetMenu (input, firstPresetRow, otherView.get().getScreenPosition()));
 
-    auto& threshold = *findParameter (*other, "band3_threshold");
-    const auto loaded = findParameter (*source, "band3_threshold")->getValue();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return threshold.getValue() == loaded; }, 10000));
-    EXPECT_EQ (findParameter (*other, "band2_ratio")->getValue(), findParameter (*source, "band2_ratio")->getValue());
+    ASSERT_TRUE (chooseFromPresetMenu (input, firstPresetRow, view.origin()));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return findParameter (*plugin, "band3_threshold")->getValue() == loadedThreshold; }, 10000));
+    EXPECT_EQ (findParameter (*plugin, "band2_ratio")->getValue(), loadedRatio);
+    EXPECT_EQ (findParameter (*other, "band6_gain")->getValue(), otherBand6Gain);
+    EXPECT_EQ (findParameter (*other, "band3_threshold")->getValue(), otherBand3Threshold);
 
+    const auto firstBand1Gain = findParameter (*plugin, "band1_gain")->getValue();
+    ASSERT_TRUE (chooseFromPresetMenu (input, firstPresetRow, otherView.origin()));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return findParameter (*other, "band3_threshold")->getValue() == loadedThreshold; }, 10000));
+    EXPECT_EQ (findParameter (*other, "band2_ratio")->getValue(), loadedRatio);
     EXPECT_EQ (findParameter (*plugin, "band1_gain")->getValue(), firstBand1Gain);
-    EXPECT_EQ (findParameter (*plugin, "band3_threshold")->getValue(), firstBand3Threshold);
+
     EXPECT_TRUE (audio.outputStayedFinite() && otherAudio.outputStayedFinite());
 }
 

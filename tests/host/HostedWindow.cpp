@@ -1,6 +1,7 @@
 #include "HostedWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace hosting
@@ -16,18 +17,50 @@ namespace hosting
         return xml == nullptr ? WindowSize { 0, 0 } : WindowSize { xml->getIntAttribute ("editor_width"), xml->getIntAttribute ("editor_height") };
     }
 
-    HostedView::HostedView (juce::AudioPluginInstance& plugin)
+    HostedView::HostedView (juce::AudioPluginInstance& plugin, juce::Point<int> topLeft)
         : view (plugin.createEditorIfNeeded())
     {
         if (view == nullptr)
             return;
 
-        view->setTopLeftPosition (0, 0);
+        view->setTopLeftPosition (topLeft);
         view->addToDesktop (0);
         view->setVisible (true);
     }
 
     HostedView::~HostedView() = default;
+
+    // The plug-in draws into a child window of the host's; the host's window shows both.
+    juce::Image HostedView::grab (juce::Rectangle<int> area) const
+    {
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr || view->getPeer() == nullptr)
+            return {};
+
+        juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        const auto window = (::Window) (juce::pointer_sized_uint) view->getPeer()->getNativeHandle();
+
+        if (auto* image = XGetImage (display, window, area.getX(), area.getY(),
+                                     (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto pixel = XGetPixel (image, x, y);
+                    pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
+                                                               (juce::uint8) ((pixel >> 8) & 0xff),
+                                                               (juce::uint8) (pixel & 0xff)));
+                }
+
+            XDestroyImage (image);
+        }
+
+        XCloseDisplay (display);
+        return picture;
+    }
 
     VirtualInput::VirtualInput()
         : display (XOpenDisplay (nullptr))
@@ -70,6 +103,58 @@ namespace hosting
         moveTo (screenPosition);
         press();
         release();
+    }
+
+    void VirtualInput::type (const juce::String& text)
+    {
+        auto* x = static_cast<Display*> (display);
+
+        for (auto character : text)
+        {
+            const auto keyName = character == '\n' ? juce::String ("Return")
+                               : character == '-'  ? juce::String ("minus")
+                               : character == '.'  ? juce::String ("period")
+                                                   : juce::String::charToString (character);
+            const auto code = XKeysymToKeycode (x, XStringToKeysym (keyName.toRawUTF8()));
+            XTestFakeKeyEvent (x, code, True, CurrentTime);
+            deliver (display);
+            XTestFakeKeyEvent (x, code, False, CurrentTime);
+            deliver (display);
+        }
+    }
+
+    AudioThread::AudioThread (juce::AudioPluginInstance& pluginToRun)
+        : plugin (pluginToRun), thread ([this] { run(); })
+    {
+    }
+
+    AudioThread::~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    void AudioThread::run()
+    {
+        auto block = makeHostBuffer (plugin, 256);
+        juce::Random random (blocks);
+        juce::MidiBuffer midi;
+        const auto blockTime = std::chrono::microseconds (256 * 1000000 / 48000);
+
+        while (running)
+        {
+            const auto start = std::chrono::steady_clock::now();
+
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
+
+            plugin.processBlock (block, midi);
+            finite = finite && scanSamples (block, plugin.getTotalNumOutputChannels()).allFinite;
+            ++blocks;
+            const auto processing = std::chrono::steady_clock::now() - start;
+            std::this_thread::sleep_for (std::max<std::chrono::steady_clock::duration> (blockTime - processing, processing));
+        }
     }
 
     void HostedWindowTest::SetUp()

@@ -2,6 +2,9 @@
 
 #include "HostedPlugin.h"
 
+#include <atomic>
+#include <thread>
+
 namespace hosting
 {
     struct WindowSize
@@ -15,17 +18,22 @@ namespace hosting
     // The window size the plug-in keeps in its state block; 0 x 0 when it keeps none.
     WindowSize sizeInState (juce::AudioPluginInstance& plugin);
 
-    // The plug-in's editor as a host shows it: in a top-level X window of its own.
+    // The plug-in's editor as a host shows it: in a top-level X window of its own. Closing it
+    // removes the plug-in's view and releases it, as JUCE's host does.
     class HostedView
     {
     public:
-        explicit HostedView (juce::AudioPluginInstance& plugin);
+        explicit HostedView (juce::AudioPluginInstance& plugin, juce::Point<int> topLeft = {});
         ~HostedView();
 
         bool isOpen() const { return view != nullptr; }
         juce::AudioProcessorEditor& get() { return *view; }
         WindowSize size() const { return { view->getWidth(), view->getHeight() }; }
+        juce::Point<int> origin() const { return view->getScreenPosition(); }
         void close() { view.reset(); }
+
+        // What the display shows of the window in an area of it (window coordinates).
+        juce::Image grab (juce::Rectangle<int> area) const;
 
     private:
         std::unique_ptr<juce::AudioProcessorEditor> view;
@@ -43,8 +51,33 @@ namespace hosting
         void release();
         void click (juce::Point<int> screenPosition);
 
+        // Types into whatever has the keyboard: digits, '-', '.' and '\n' for Return.
+        void type (const juce::String& text);
+
     private:
         void* display = nullptr;
+    };
+
+    // A host's audio thread: processes noise through the plug-in until destroyed, at the audio's
+    // own pace, or at half a core where processing is slower than that (under the sanitizers), so
+    // that the message thread keeps its share of a small machine.
+    class AudioThread
+    {
+    public:
+        explicit AudioThread (juce::AudioPluginInstance& pluginToRun);
+        ~AudioThread();
+
+        bool outputStayedFinite() const { return finite; }
+        int blocksProcessed() const { return blocks; }
+
+    private:
+        void run();
+
+        juce::AudioPluginInstance& plugin;
+        std::atomic<bool> running { true };
+        std::atomic<bool> finite { true };
+        std::atomic<int> blocks { 0 };
+        std::thread thread;
     };
 
     // A fresh instance for every test, on a display (the test command runs under xvfb-run).

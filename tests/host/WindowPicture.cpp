@@ -5,13 +5,12 @@
 //
 //   OstravelleWindowPicture <output.png> [width height]
 
-#include "HostedPlugin.h"
+#include "HostedWindow.h"
 
 #include "../support/TemporaryHome.h"
 #include "../support/XErrors.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cmath>
@@ -69,32 +68,6 @@ namespace
                 hosting::setParameterText (*parameter, text);
     }
 
-    juce::Image grabWindow (::Window window, int width, int height)
-    {
-        auto* display = XOpenDisplay (nullptr);
-        juce::Image picture (juce::Image::RGB, width, height, true);
-
-        if (display == nullptr)
-            return {};
-
-        if (auto* image = XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
-        {
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                {
-                    const auto pixel = XGetPixel (image, x, y);
-                    picture.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
-                                                            (juce::uint8) ((pixel >> 8) & 0xff),
-                                                            (juce::uint8) (pixel & 0xff)));
-                }
-
-            XDestroyImage (image);
-        }
-
-        XCloseDisplay (display);
-        return picture;
-    }
-
     int renderPicture (const juce::File& output, int width, int height)
     {
         juce::String error;
@@ -109,13 +82,11 @@ namespace
         plugin->prepareToPlay (sampleRate, blockSize);
         dialInALook (*plugin);
 
-        std::unique_ptr<juce::AudioProcessorEditor> view (plugin->createEditorIfNeeded());
-        view->addToDesktop (0);
-        view->setVisible (true);
+        hosting::HostedView view (*plugin);
 
         // The window keeps its restored size while the host settles; resize it after that.
         hosting::pumpMessagesUntil ([] { return false; }, 1500);
-        view->setSize (width, height);
+        view.get().setSize (width, height);
 
         // Audio at its real pace, so that meters, spectra and gain bars move as a user sees them.
         std::atomic<bool> running { true };
@@ -137,12 +108,11 @@ namespace
         });
 
         hosting::pumpMessagesUntil ([] { return false; }, 4000);
-        const auto picture = grabWindow ((::Window) (juce::pointer_sized_uint) view->getPeer()->getNativeHandle(),
-                                         view->getWidth(), view->getHeight());
+        const auto picture = view.grab (view.get().getLocalBounds());
         running = false;
         audio.join();
 
-        view.reset();
+        view.close();
         plugin->releaseResources();
 
         juce::PNGImageFormat png;
