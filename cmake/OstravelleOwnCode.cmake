@@ -19,7 +19,8 @@ if(OSTRAVELLE_SANITIZE)
         add_compile_options(${sanitizer_flags})
         set(OSTRAVELLE_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
     else()
-        set(OSTRAVELLE_CHECKED_CODE_FLAGS ${sanitizer_flags})
+        # -O1, which AddressSanitizer's documentation recommends: the same checks, a far quicker build.
+        set(OSTRAVELLE_CHECKED_CODE_FLAGS ${sanitizer_flags} -O1)
         set(OSTRAVELLE_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
     endif()
     add_link_options(-fsanitize=${OSTRAVELLE_SANITIZE})
@@ -28,12 +29,17 @@ endif()
 # Gives a target of the project's own code its flags. TEST marks test code, which is compiled
 # at -O1 for quick builds while the code under test keeps the build's optimisation. PRECOMPILE
 # lists headers that every source of the target includes: JUCE's headers otherwise dominate the
-# compile time of each source.
+# compile time of each source. The sources compile in unity batches, which halves the build:
+# most of each source's time goes to JUCE's headers and the templates it instantiates, so names
+# at namespace scope must differ between the sources of one target.
 function(ostravelle_own_code target)
     cmake_parse_arguments(PARSE_ARGV 1 own "TEST" "" "PRECOMPILE")
     target_compile_options(${target} PRIVATE ${OSTRAVELLE_OWN_CODE_FLAGS})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
     if(own_TEST)
-        target_compile_options(${target} PRIVATE -O1)
+        # Test fixtures live in anonymous namespaces; in a unity batch GCC takes them for a
+        # header's types.
+        target_compile_options(${target} PRIVATE -O1 -Wno-subobject-linkage)
     else()
         target_compile_options(${target} PRIVATE ${OSTRAVELLE_CHECKED_CODE_FLAGS})
     endif()

@@ -127,7 +127,7 @@ namespace
 
     class BandClick : public OverviewFixture, public ::testing::WithParamInterface<ClickCase> {};
 
-    float belowMid (OverviewFixture& f) { return f.plot().getCentreY() + 40.0f; }
+    float yBelowTheMiddle (OverviewFixture& f) { return f.plot().getCentreY() + 40.0f; }
 }
 
 TEST_P (BandClick, SelectsTheBandUnderThePointerOrGrabsAHandle)
@@ -150,15 +150,15 @@ TEST_P (BandClick, SelectsTheBandUnderThePointerOrGrabsAHandle)
 }
 
 INSTANTIATE_TEST_SUITE_P (Points, BandClick, ::testing::Values (
-    ClickCase { "lowest band", [] (auto& f) { return juce::Point<float> (f.plot().getX() + 30.0f, belowMid (f)); }, 0, -1 },
-    ClickCase { "top band", [] (auto& f) { return juce::Point<float> (f.plot().getRight() - 30.0f, belowMid (f)); }, 5, -1 },
+    ClickCase { "lowest band", [] (auto& f) { return juce::Point<float> (f.plot().getX() + 30.0f, yBelowTheMiddle (f)); }, 0, -1 },
+    ClickCase { "top band", [] (auto& f) { return juce::Point<float> (f.plot().getRight() - 30.0f, yBelowTheMiddle (f)); }, 5, -1 },
     ClickCase { "plot top row", [] (auto& f) { return juce::Point<float> (f.crossoverX (0) + 40.0f, f.plot().getY()); }, 1, -1 },
     ClickCase { "overlap of a narrow column and the one above, out of the handles' reach",
-                [] (auto& f) { return juce::Point<float> (f.crossoverX (1) + 21.0f, belowMid (f)); }, 2, -1 },
-    ClickCase { "beyond the narrow column", [] (auto& f) { return juce::Point<float> (f.crossoverX (1) + 24.5f, belowMid (f)); }, 3, -1 },
-    ClickCase { "handle inside a column", [] (auto& f) { return juce::Point<float> (f.crossoverX (3) + 15.0f, belowMid (f)); }, -1, 3 },
+                [] (auto& f) { return juce::Point<float> (f.crossoverX (1) + 21.0f, yBelowTheMiddle (f)); }, 2, -1 },
+    ClickCase { "beyond the narrow column", [] (auto& f) { return juce::Point<float> (f.crossoverX (1) + 24.5f, yBelowTheMiddle (f)); }, 3, -1 },
+    ClickCase { "handle inside a column", [] (auto& f) { return juce::Point<float> (f.crossoverX (3) + 15.0f, yBelowTheMiddle (f)); }, -1, 3 },
     ClickCase { "foot strip below the plot", [] (auto& f) { return juce::Point<float> (f.plot().getX() + 60.0f, f.plot().getBottom() + 4.0f); }, -1, -1 },
-    ClickCase { "left margin", [] (auto& f) { return juce::Point<float> (5.0f, belowMid (f)); }, -1, -1 },
+    ClickCase { "left margin", [] (auto& f) { return juce::Point<float> (5.0f, yBelowTheMiddle (f)); }, -1, -1 },
     ClickCase { "meter column", [] (auto& f) { return juce::Point<float> (f.panel->getMeterColumn().getCentreX(), 20.0f); }, -1, -1 }));
 
 TEST_F (OverviewFixture, ClicksChangeNothingWithoutABandHandler)

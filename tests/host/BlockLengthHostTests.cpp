@@ -6,7 +6,7 @@ namespace
 {
     using namespace hosting;
 
-    constexpr double sampleRate = 48000.0;
+    constexpr double rate = 48000.0;
     constexpr int largestBlock = 8192;
 
     // Steady settings that use every stage but the spectral path (whose hops merge frames per
@@ -60,7 +60,7 @@ TEST_F (HostedBlockLengths, AnyLengthUpToTheAnnouncedOneSoundsLikeSteadyBlocks)
 
     ASSERT_TRUE (setLayout (*plugin, 2, 2));
     useEveryStageButTheSpectralPath (*plugin);
-    plugin->prepareToPlay (sampleRate, largestBlock);
+    plugin->prepareToPlay (rate, largestBlock);
     auto audio = makeBurstsWithSidechain (numSamples);
     processInBlocks (*plugin, audio, lengths);
 
@@ -69,7 +69,7 @@ TEST_F (HostedBlockLengths, AnyLengthUpToTheAnnouncedOneSoundsLikeSteadyBlocks)
     ASSERT_NE (reference, nullptr) << error;
     ASSERT_TRUE (setLayout (*reference, 2, 2));
     useEveryStageButTheSpectralPath (*reference);
-    reference->prepareToPlay (sampleRate, 512);
+    reference->prepareToPlay (rate, 512);
     auto expected = makeBurstsWithSidechain (numSamples);
     processInBlocks (*reference, expected, { 512 });
     reference->releaseResources();

@@ -98,11 +98,17 @@ namespace hosting
         deliver (display);
     }
 
+    // A click and a key are short, as a user's are, whatever keeps the host's loop busy: the
+    // server releases 20 ms after the press. Held longer, a press would be a long press to JUCE
+    // (300 ms), and a key would repeat.
+    constexpr unsigned long pressDurationMs = 20;
+
     void VirtualInput::click (juce::Point<int> screenPosition)
     {
         moveTo (screenPosition);
-        press();
-        release();
+        XTestFakeButtonEvent (static_cast<Display*> (display), 1, True, CurrentTime);
+        XTestFakeButtonEvent (static_cast<Display*> (display), 1, False, pressDurationMs);
+        deliver (display);
     }
 
     void VirtualInput::type (const juce::String& text)
@@ -117,8 +123,7 @@ namespace hosting
                                                    : juce::String::charToString (character);
             const auto code = XKeysymToKeycode (x, XStringToKeysym (keyName.toRawUTF8()));
             XTestFakeKeyEvent (x, code, True, CurrentTime);
-            deliver (display);
-            XTestFakeKeyEvent (x, code, False, CurrentTime);
+            XTestFakeKeyEvent (x, code, False, pressDurationMs);
             deliver (display);
         }
     }
@@ -153,7 +158,7 @@ namespace hosting
             finite = finite && scanSamples (block, plugin.getTotalNumOutputChannels()).allFinite;
             ++blocks;
             const auto processing = std::chrono::steady_clock::now() - start;
-            std::this_thread::sleep_for (std::max<std::chrono::steady_clock::duration> (blockTime - processing, processing));
+            std::this_thread::sleep_for (std::max<std::chrono::steady_clock::duration> (blockTime - processing, 3 * processing));
         }
     }
 

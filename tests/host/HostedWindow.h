@@ -59,8 +59,9 @@ namespace hosting
     };
 
     // A host's audio thread: processes noise through the plug-in until destroyed, at the audio's
-    // own pace, or at half a core where processing is slower than that (under the sanitizers), so
-    // that the message thread keeps its share of a small machine.
+    // own pace, or at a quarter of a core where processing is slower than that (under the
+    // sanitizers), so that the message thread keeps its share of a small machine when several
+    // instances run.
     class AudioThread
     {
     public:

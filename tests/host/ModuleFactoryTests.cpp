@@ -4,6 +4,8 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include "ModuleBinary.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 
@@ -18,15 +20,6 @@
 namespace
 {
     using namespace Steinberg;
-
-    // The module that this build made; its path is in a file beside this program.
-    std::filesystem::path readModuleBinaryPath()
-    {
-        std::ifstream pathFile { std::filesystem::read_symlink ("/proc/self/exe").parent_path() / "ostravelle-module-path.txt" };
-        std::string path;
-        std::getline (pathFile, path);
-        return path;
-    }
 
     const std::filesystem::path moduleBinary = readModuleBinaryPath();
 

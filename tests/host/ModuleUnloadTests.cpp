@@ -10,13 +10,13 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #include "../support/NoProxy.h"
+#include "ModuleBinary.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,14 +24,6 @@
 namespace
 {
     using namespace Steinberg;
-
-    std::string readModuleBinaryPath()
-    {
-        std::ifstream pathFile { std::filesystem::read_symlink ("/proc/self/exe").parent_path() / "ostravelle-module-path.txt" };
-        std::string path;
-        std::getline (pathFile, path);
-        return path;
-    }
 
     bool isLoaded (const std::string& path)
     {
@@ -142,14 +134,14 @@ namespace
 
 TEST (ModuleUnload, AModuleWithoutAnEditorGoesWithItsLastHandle)
 {
-    const auto path = readModuleBinaryPath();
+    const auto path = readModuleBinaryPath().string();
     runModule (path, false);
     EXPECT_FALSE (isLoaded (path));
 }
 
 TEST (ModuleUnload, AModuleWhoseEditorStartedAnUpdateCheckStaysLoaded)
 {
-    const auto path = readModuleBinaryPath();
+    const auto path = readModuleBinaryPath().string();
     runModule (path, true);
     EXPECT_TRUE (isLoaded (path));
 }

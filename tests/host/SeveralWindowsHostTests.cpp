@@ -12,7 +12,8 @@ namespace
     const juce::Rectangle<int> overviewPlot { 28, 68, 756, 198 };
     constexpr int bandColumnCentres[] { 126, 290, 416, 534, 645, 740 };
     constexpr int bandColumnY = 110;
-    const juce::Point<int> thresholdTextBox { 401, 377 };
+    const juce::Rectangle<int> detailTitle { 32, 308, 96, 18 };
+    const juce::Rectangle<int> thresholdTextBox { 357, 367, 88, 20 };
 
     // Apart from each other on the test command's 1920 x 1200 display.
     const juce::Point<int> windowPlaces[] { { 0, 0 }, { 960, 0 }, { 0, 600 } };
@@ -77,17 +78,30 @@ namespace
         // The host removes the view and releases it.
         void removeWindow (int track) { tracks[(size_t) track].view.reset(); }
 
+        // Does what is asked, then waits until what the window shows in an area changes.
+        static bool changesAfter (HostedView& view, juce::Rectangle<int> area, const std::function<void()>& action)
+        {
+            const auto before = view.grab (area);
+            action();
+            return pumpMessagesUntil ([&] { return imagesDiffer (before, view.grab (area)); }, 10000);
+        }
+
+        // The window's overview follows the audio.
+        void expectDraws (int track)
+        {
+            EXPECT_TRUE (changesAfter (*tracks[(size_t) track].view, overviewPlot, [] {}))
+                << "the overview of instance " << track + 1 << " stands still while audio runs";
+        }
+
         // The window follows the audio, and a band chosen in its overview and a threshold typed
         // into its detail panel reach its own instance and no other. Each call takes another band
-        // and value.
+        // and value. Every step waits until the window shows that the one before has landed.
         void expectWorks (int track)
         {
             SCOPED_TRACE ("the window of instance " + std::to_string (track + 1));
             auto& view = *tracks[(size_t) track].view;
 
-            const auto before = view.grab (overviewPlot);
-            EXPECT_TRUE (pumpMessagesUntil ([&] { return imagesDiffer (before, view.grab (overviewPlot)); }, 5000))
-                << "the overview stands still while audio runs";
+            expectDraws (track);
 
             const auto band = 2 + checks % 5;
             const auto threshold = juce::String (-20 - checks);
@@ -98,14 +112,16 @@ namespace
             for (auto& t : tracks)
                 thresholdsBefore.push_back (findParameter (*t.plugin, thresholdId)->getValue());
 
-            input.click (view.origin() + juce::Point<int> { bandColumnCentres[band - 1], bandColumnY });
-            input.click (view.origin() + thresholdTextBox);
-            pumpMessagesUntil ([] { return false; }, 200);
+            const auto origin = view.origin();
+            EXPECT_TRUE (changesAfter (view, detailTitle, [&] { input.click (origin + juce::Point<int> { bandColumnCentres[band - 1], bandColumnY }); }))
+                << "the detail panel does not show band " << band;
+            EXPECT_TRUE (changesAfter (view, thresholdTextBox, [&] { input.click (origin + thresholdTextBox.getCentre()); }))
+                << "the threshold's text box does not open for typing";
             input.type (threshold + "\n");
 
             auto& typedInto = *findParameter (*tracks[(size_t) track].plugin, thresholdId);
             const auto expected = typedInto.getValueForText (threshold);
-            EXPECT_TRUE (pumpMessagesUntil ([&] { return typedInto.getValue() == expected; }, 5000))
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return typedInto.getValue() == expected; }, 10000))
                 << thresholdId << " reads " << typedInto.getCurrentValueAsText() << ", not " << threshold;
 
             for (size_t other = 0; other < tracks.size(); ++other)
@@ -144,6 +160,7 @@ TEST_F (SeveralWindows, RemovingTheLastOfTwoLeavesTheFirstWorkingAlsoAfterAnothe
     expectWorks (0);
 
     openWindow (1);
+    expectDraws (1);
     removeWindow (1);
     expectWorks (0);
 }

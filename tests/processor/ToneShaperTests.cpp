@@ -28,10 +28,10 @@ using ToneProbe = ProcessorAccess<ToneProbeTag>;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double sampleRate = 48000.0;
     constexpr int toneBand = 2;                                      // 400..1200 Hz
     constexpr int sineBin = 68;
-    constexpr double sineHz = sineBin * rate / spectralFftSize;      // 796.875 Hz
+    constexpr double sineHz = sineBin * sampleRate / spectralFftSize;      // 796.875 Hz
 
     float dbToAmplitude (float db) { return std::pow (10.0f, db / 20.0f); }
 
@@ -185,14 +185,14 @@ class DetectorSizes : public ::testing::TestWithParam<WorkedSizes> {};
 TEST_P (DetectorSizes, FollowTheBandWidthAndSharpness)
 {
     const auto& sizes = GetParam();
-    auto processor = makePreparedProcessor (rate, 1024);
+    auto processor = makePreparedProcessor (sampleRate, 1024);
     ToneProbe probe { *processor };
 
     // Noise with a few strong peaks, so that some bins are cut and others not.
     auto signal = makeNoise (1, spectralFftSize, 0.2f, 9);
     for (const auto bin : { sizes.loBin + 4, (sizes.loBin + sizes.hiBin) / 2, sizes.hiBin - 3 })
     {
-        const auto sine = makeSine (1, spectralFftSize, rate, bin * rate / spectralFftSize, 0.3f);
+        const auto sine = makeSine (1, spectralFftSize, sampleRate, bin * sampleRate / spectralFftSize, 0.3f);
         signal.addFrom (0, 0, sine, 0, 0, spectralFftSize);
     }
 
@@ -254,12 +254,12 @@ class ToneShaperSine : public ToneShaper, public ::testing::WithParamInterface<S
 TEST_P (ToneShaperSine, CutsOnlyALoudResonanceAndOnlyAroundIt)
 {
     const auto [dbfs, depth, cuts] = GetParam();
-    prepare (rate);
+    prepare (sampleRate);
     setBandParameter (*processor, toneBand, "tone_sharpness", 0.5f);
     setBandParameter (*processor, toneBand, "tone_depth", depth);
 
     // Long enough for the small cuts that the sine's onset spreads to release again.
-    analyse (makeSine (2, 32 * spectralHopSize, rate, sineHz, dbToAmplitude (dbfs)), 1024, false);
+    analyse (makeSine (2, 32 * spectralHopSize, sampleRate, sineHz, dbToAmplitude (dbfs)), 1024, false);
     const auto& curve = band().toneCurveDb;
 
     if (! cuts)
@@ -297,12 +297,12 @@ INSTANTIATE_TEST_SUITE_P (LevelsAndDepths, ToneShaperSine,
 // releases, and a resonance that stops releases its cut to exactly 0 dB.
 TEST_F (ToneShaper, CutHoldsWithinTheHysteresisAndReleasesFullyWhenTheResonanceStops)
 {
-    prepare (rate);
+    prepare (sampleRate);
     ToneProbe tone { *processor };
     setBandParameter (*processor, toneBand, "tone_depth", 1.0f);
 
     // Whole cycles per hop, so that every hop sees the same spectrum.
-    const auto sine = makeSine (2, 4 * spectralHopSize, rate, sineHz, 0.5f);
+    const auto sine = makeSine (2, 4 * spectralHopSize, sampleRate, sineHz, 0.5f);
     for (int i = 0; i < 4; ++i)
         analyse (sine, 1024, false);
 
@@ -321,7 +321,7 @@ TEST_F (ToneShaper, CutHoldsWithinTheHysteresisAndReleasesFullyWhenTheResonanceS
 
     // 2 dB above the wanted cut releases, with the deep-cut coefficient from 12 dB on.
     curve[(size_t) sineBin] = wanted[(size_t) sineBin] - 2.0f;
-    analyse (makeSine (2, 1024, rate, sineHz, 0.5f), 1024, false);
+    analyse (makeSine (2, 1024, sampleRate, sineHz, 0.5f), 1024, false);
     EXPECT_NEAR (curve[(size_t) sineBin], wanted[(size_t) sineBin] - 2.0f * 0.8568f, 1.0e-3f);
 
     juce::AudioBuffer<float> silence (2, 64 * spectralHopSize);
@@ -335,8 +335,8 @@ TEST_F (ToneShaper, DisplayCurveFollowsTheCutOnlyWhileAnEditorIsOpen)
 {
     for (const bool editorOpen : { false, true })
     {
-        prepare (rate);
-        analyse (makeSine (2, 8 * spectralHopSize, rate, sineHz, 0.5f), 1024, editorOpen);
+        prepare (sampleRate);
+        analyse (makeSine (2, 8 * spectralHopSize, sampleRate, sineHz, 0.5f), 1024, editorOpen);
 
         const auto published = processor->getBandToneCurve (toneBand);
         const auto& curve = band().toneCurveDb;
@@ -350,7 +350,7 @@ TEST_F (ToneShaper, DisplayCurveFollowsTheCutOnlyWhileAnEditorIsOpen)
         }
 
         // Log-spaced points across the band, each interpolated from the cut per bin.
-        const auto binHz = (float) (rate / spectralFftSize);
+        const auto binHz = (float) (sampleRate / spectralFftSize);
         float minimum = 0.0f;
         for (int i = 0; i < toneCurvePoints; ++i)
         {
@@ -370,7 +370,7 @@ TEST_F (ToneShaper, DisplayCurveFollowsTheCutOnlyWhileAnEditorIsOpen)
 
         // A reset while no editor is open leaves what the editor saw.
         setBandParameter (*processor, toneBand, "tone_mode", 0.0f);
-        analyse (makeSine (2, 1024, rate, sineHz, 0.5f), 1024, false);
+        analyse (makeSine (2, 1024, sampleRate, sineHz, 0.5f), 1024, false);
         EXPECT_TRUE (band().toneCleared);
         EXPECT_EQ (band().toneCurveDb, SpectralFrame {});
         EXPECT_EQ (processor->getBandToneCurve (toneBand), published);
@@ -410,7 +410,7 @@ TEST_F (ToneShaper, DetectorRunsEveryDthHopAtHighRates)
 
 TEST_F (ToneShaper, HopsFollowTheFilledFifoWhateverTheBlockSize)
 {
-    prepare (rate, 4096);
+    prepare (sampleRate, 4096);
     const auto signal = makeNoise (2, 100 + 4096 + 24 * 100, 0.1f);
 
     juce::AudioBuffer<float> first (2, 100), large (2, 4096);
@@ -447,7 +447,7 @@ TEST_F (ToneShaper, HopsFollowTheFilledFifoWhateverTheBlockSize)
 
 TEST_F (ToneShaper, RangeFollowsTheSortedCrossoversAndACollapsedRangeResets)
 {
-    prepare (rate);
+    prepare (sampleRate);
     ToneProbe tone { *processor };
     const auto crossover = [this] (int n) { return getParameter (*processor, "global_xover_" + juce::String (n)); };
 
@@ -465,7 +465,7 @@ TEST_F (ToneShaper, RangeFollowsTheSortedCrossoversAndACollapsedRangeResets)
         EXPECT_EQ (ToneProbe { *other }.range (5).second, top) << fs;
     }
 
-    analyse (makeSine (2, 4096, rate, 1500.0, 0.5f), 1024, false);
+    analyse (makeSine (2, 4096, sampleRate, 1500.0, 0.5f), 1024, false);
     ASSERT_FALSE (band().toneCleared);
     ASSERT_LT (band().toneCurveDb[128], -1.0f);
 
@@ -475,7 +475,7 @@ TEST_F (ToneShaper, RangeFollowsTheSortedCrossoversAndACollapsedRangeResets)
     const auto [lo, hi] = tone.range (toneBand);
     ASSERT_LE (hi, lo + 20.0f);
 
-    analyse (makeSine (2, 2048, rate, 1500.0, 0.5f), 1024, false);
+    analyse (makeSine (2, 2048, sampleRate, 1500.0, 0.5f), 1024, false);
     EXPECT_TRUE (band().toneCleared);
     EXPECT_EQ (band().toneFramesThisBlock, 0);
     EXPECT_EQ (band().toneCurveDb, SpectralFrame {});
