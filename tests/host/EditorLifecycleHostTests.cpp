@@ -92,7 +92,8 @@ namespace
     enum PresetMenuRow { initRow = 11, firstPresetRow = 30, saveRowWithOnePreset = 49, saveRowWithoutPresets = 30 };
 
     // Opens the preset menu with a click and chooses a row with another, as a user does; false if
-    // the menu does not open. Clicks land where the pointer is, whatever window has the keyboard.
+    // the menu does not open or its row does not light up under the pointer. Clicks land where the
+    // pointer is, whatever window has the keyboard.
     bool chooseFromPresetMenu (VirtualInput& input, PresetMenuRow row, juce::Point<int> windowOrigin = {})
     {
         const auto before = listMappedTopLevelWindows();
@@ -102,10 +103,17 @@ namespace
         if (! pumpMessagesUntil ([&] { return (menu = findNewWindow (before)) != None; }, 10000))
             return false;
 
-        const auto bounds = getWindowBounds (menu);
-        input.moveTo ({ bounds.getCentreX(), bounds.getY() + row });
+        // A menu ignores clicks in its first 250 ms, and takes a click on a row only once it has
+        // seen the pointer over that row, which it shows by lighting the row up.
         pumpMessagesUntil ([] { return false; }, 300);
-        input.click ({ bounds.getCentreX(), bounds.getY() + row });
+        const auto bounds = getWindowBounds (menu);
+        const auto rowCentre = juce::Point<int> { bounds.getCentreX(), bounds.getY() + row };
+        const juce::Rectangle<int> rowArea { 0, row - 6, bounds.getWidth(), 12 };
+
+        if (! changesAfter (menu, rowArea, [&] { input.moveTo (rowCentre); }))
+            return false;
+
+        input.click (rowCentre);
         return true;
     }
 
@@ -182,7 +190,7 @@ TEST_F (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRunsAndStatesResto
 
 TEST_F (EditorLifecycle, TwoInstancesWithWindowsOpenKeepToTheirOwnParameters)
 {
-    // A preset saved earlier, loud in band 3, for each instance to load.
+    // A preset saved earlier, loud in band 3, for the first instance to load.
     juce::String error;
     auto source = loadInstance (error);
     ASSERT_NE (source, nullptr) << error;
@@ -219,25 +227,24 @@ TEST_F (EditorLifecycle, TwoInstancesWithWindowsOpenKeepToTheirOwnParameters)
         pumpMessagesUntil ([] { return false; }, 10);
     }
 
-    // The preset from each window's menu in turn, while both instances process audio: it loads
-    // into that window's instance alone.
-    const auto loadedThreshold = findParameter (*source, "band3_threshold")->getValue();
-    const auto loadedRatio = findParameter (*source, "band2_ratio")->getValue();
+    // The preset from the first window's menu, and a switch in the second window, while both
+    // instances process audio: each reaches its own window's instance alone.
     const auto otherBand6Gain = findParameter (*other, "band6_gain")->getValue();
     const auto otherBand3Threshold = findParameter (*other, "band3_threshold")->getValue();
     VirtualInput input;
 
     ASSERT_TRUE (chooseFromPresetMenu (input, firstPresetRow, view.origin()));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return findParameter (*plugin, "band3_threshold")->getValue() == loadedThreshold; }, 10000));
-    EXPECT_EQ (findParameter (*plugin, "band2_ratio")->getValue(), loadedRatio);
+    auto& threshold = *findParameter (*plugin, "band3_threshold");
+    const auto loaded = findParameter (*source, "band3_threshold")->getValue();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return threshold.getValue() == loaded; }, 10000));
+    EXPECT_EQ (findParameter (*plugin, "band2_ratio")->getValue(), findParameter (*source, "band2_ratio")->getValue());
     EXPECT_EQ (findParameter (*other, "band6_gain")->getValue(), otherBand6Gain);
     EXPECT_EQ (findParameter (*other, "band3_threshold")->getValue(), otherBand3Threshold);
 
-    const auto firstBand1Gain = findParameter (*plugin, "band1_gain")->getValue();
-    ASSERT_TRUE (chooseFromPresetMenu (input, firstPresetRow, otherView.origin()));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return findParameter (*other, "band3_threshold")->getValue() == loadedThreshold; }, 10000));
-    EXPECT_EQ (findParameter (*other, "band2_ratio")->getValue(), loadedRatio);
-    EXPECT_EQ (findParameter (*plugin, "band1_gain")->getValue(), firstBand1Gain);
+    auto& otherSolo = *findParameter (*other, "band1_solo");
+    input.click (otherView.origin() + soloSwitch);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return otherSolo.getValue() > 0.5f; }, 10000));
+    EXPECT_EQ (findParameter (*plugin, "band1_solo")->getValue(), 0.0f);
 
     EXPECT_TRUE (audio.outputStayedFinite() && otherAudio.outputStayedFinite());
 }

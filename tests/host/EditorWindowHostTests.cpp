@@ -98,9 +98,8 @@ TEST_F (HostedEditorWindow, AClickOnASwitchReachesTheHost)
     auto& solo = parameter ("band1_solo");
     ASSERT_EQ (solo.getValue(), 0.0f);
 
-    // The Solo switch of the detail panel: fourth in its row, right of the three combo boxes.
     VirtualInput input;
-    input.click ({ 16 + 16 + 3 * 124 + 3 * 67 + 32, 292 + 16 + 18 + 4 + 8 + 11 });
+    input.click (soloSwitch);
     pumpMessagesUntil ([&] { return solo.getValue() > 0.5f; }, 2000);
     EXPECT_EQ (solo.getValue(), 1.0f);
 }

@@ -30,18 +30,16 @@ namespace hosting
 
     HostedView::~HostedView() = default;
 
-    // The plug-in draws into a child window of the host's; the host's window shows both.
-    juce::Image HostedView::grab (juce::Rectangle<int> area) const
+    juce::Image grabWindowArea (unsigned long window, juce::Rectangle<int> area)
     {
         auto* display = XOpenDisplay (nullptr);
 
-        if (display == nullptr || view->getPeer() == nullptr)
+        if (display == nullptr)
             return {};
 
         juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        const auto window = (::Window) (juce::pointer_sized_uint) view->getPeer()->getNativeHandle();
 
-        if (auto* image = XGetImage (display, window, area.getX(), area.getY(),
+        if (auto* image = XGetImage (display, (::Window) window, area.getX(), area.getY(),
                                      (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
         {
             const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
@@ -60,6 +58,30 @@ namespace hosting
 
         XCloseDisplay (display);
         return picture;
+    }
+
+    bool imagesDiffer (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+
+        for (int row = 0; row < x.height; ++row)
+            if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (x.width * x.pixelStride)) != 0)
+                return true;
+
+        return false;
+    }
+
+    bool changesAfter (unsigned long window, juce::Rectangle<int> area, const std::function<void()>& action)
+    {
+        const auto before = grabWindowArea (window, area);
+        action();
+        return pumpMessagesUntil ([&] { return imagesDiffer (before, grabWindowArea (window, area)); }, 10000);
+    }
+
+    // The plug-in draws into a child window of the host's; the host's window shows both.
+    unsigned long HostedView::window() const
+    {
+        return view->getPeer() == nullptr ? 0 : (unsigned long) (juce::pointer_sized_uint) view->getPeer()->getNativeHandle();
     }
 
     VirtualInput::VirtualInput()

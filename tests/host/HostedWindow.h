@@ -32,12 +32,25 @@ namespace hosting
         juce::Point<int> origin() const { return view->getScreenPosition(); }
         void close() { view.reset(); }
 
-        // What the display shows of the window in an area of it (window coordinates).
-        juce::Image grab (juce::Rectangle<int> area) const;
+        // The host's X window, which shows what the plug-in draws in its own child window.
+        unsigned long window() const;
 
     private:
         std::unique_ptr<juce::AudioProcessorEditor> view;
     };
+
+    // The detail panel's Solo switch in a window at its default size: fourth in its row, right of
+    // the three combo boxes.
+    const juce::Point<int> soloSwitch { 16 + 16 + 3 * 124 + 3 * 67 + 32, 292 + 16 + 18 + 4 + 8 + 11 };
+
+    // What the display shows of an area of an X window (window coordinates).
+    juce::Image grabWindowArea (unsigned long window, juce::Rectangle<int> area);
+
+    bool imagesDiffer (const juce::Image& a, const juce::Image& b);
+
+    // Does what is asked, then waits until what the window shows in an area changes: the sign
+    // that a step has landed before the next one is made.
+    bool changesAfter (unsigned long window, juce::Rectangle<int> area, const std::function<void()>& action);
 
     // Real pointer events on the display, as a user makes them (the X test extension).
     class VirtualInput

@@ -18,17 +18,6 @@ namespace
     // Apart from each other on the test command's 1920 x 1200 display.
     const juce::Point<int> windowPlaces[] { { 0, 0 }, { 960, 0 }, { 0, 600 } };
 
-    bool imagesDiffer (const juce::Image& a, const juce::Image& b)
-    {
-        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
-
-        for (int row = 0; row < x.height; ++row)
-            if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (x.width * x.pixelStride)) != 0)
-                return true;
-
-        return false;
-    }
-
     // An instance with audio running, and its window while the host shows it.
     struct Track
     {
@@ -78,18 +67,10 @@ namespace
         // The host removes the view and releases it.
         void removeWindow (int track) { tracks[(size_t) track].view.reset(); }
 
-        // Does what is asked, then waits until what the window shows in an area changes.
-        static bool changesAfter (HostedView& view, juce::Rectangle<int> area, const std::function<void()>& action)
-        {
-            const auto before = view.grab (area);
-            action();
-            return pumpMessagesUntil ([&] { return imagesDiffer (before, view.grab (area)); }, 10000);
-        }
-
         // The window's overview follows the audio.
         void expectDraws (int track)
         {
-            EXPECT_TRUE (changesAfter (*tracks[(size_t) track].view, overviewPlot, [] {}))
+            EXPECT_TRUE (changesAfter (tracks[(size_t) track].view->window(), overviewPlot, [] {}))
                 << "the overview of instance " << track + 1 << " stands still while audio runs";
         }
 
@@ -113,9 +94,9 @@ namespace
                 thresholdsBefore.push_back (findParameter (*t.plugin, thresholdId)->getValue());
 
             const auto origin = view.origin();
-            EXPECT_TRUE (changesAfter (view, detailTitle, [&] { input.click (origin + juce::Point<int> { bandColumnCentres[band - 1], bandColumnY }); }))
+            EXPECT_TRUE (changesAfter (view.window(), detailTitle, [&] { input.click (origin + juce::Point<int> { bandColumnCentres[band - 1], bandColumnY }); }))
                 << "the detail panel does not show band " << band;
-            EXPECT_TRUE (changesAfter (view, thresholdTextBox, [&] { input.click (origin + thresholdTextBox.getCentre()); }))
+            EXPECT_TRUE (changesAfter (view.window(), thresholdTextBox, [&] { input.click (origin + thresholdTextBox.getCentre()); }))
                 << "the threshold's text box does not open for typing";
             input.type (threshold + "\n");
 

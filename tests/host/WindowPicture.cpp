@@ -108,7 +108,7 @@ namespace
         });
 
         hosting::pumpMessagesUntil ([] { return false; }, 4000);
-        const auto picture = view.grab (view.get().getLocalBounds());
+        const auto picture = hosting::grabWindowArea (view.window(), view.get().getLocalBounds());
         running = false;
         audio.join();
 
