@@ -60,7 +60,7 @@ namespace hosting
         return picture;
     }
 
-    bool imagesDiffer (const juce::Image& a, const juce::Image& b)
+    static bool imagesDiffer (const juce::Image& a, const juce::Image& b)
     {
         const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
 

@@ -46,8 +46,6 @@ namespace hosting
     // What the display shows of an area of an X window (window coordinates).
     juce::Image grabWindowArea (unsigned long window, juce::Rectangle<int> area);
 
-    bool imagesDiffer (const juce::Image& a, const juce::Image& b);
-
     // Does what is asked, then waits until what the window shows in an area changes: the sign
     // that a step has landed before the next one is made.
     bool changesAfter (unsigned long window, juce::Rectangle<int> area, const std::function<void()>& action);
